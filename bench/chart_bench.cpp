@@ -103,7 +103,7 @@ void BM_ReplayHourToChartDrawn(benchmark::State& state) {
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     std::size_t points = 0;
-    for (int s = 0; s < 4; ++s) points += window.Chart1->model().points(s).size();
+    points += 3 * window.Chart1->model().frames();  // two speed series take turns
     g_replayNsPerPoint = seconds / double(state.iterations()) / double(points) * 1e9;
     state.counters["points"] = double(points);
     state.counters["ns_per_point"] = g_replayNsPerPoint;
@@ -197,22 +197,28 @@ void BM_Decimate(benchmark::State& state) {
 }
 BENCHMARK(BM_Decimate)->Arg(4'600)->Arg(4'600'000)->Unit(benchmark::kMicrosecond);
 
-// Points arriving as fast as they can while the event loop runs: redraws must stay <= 30/s.
+// Frames arriving as fast as they can while the event loop runs: redraws must stay <= 30/s.
 void BM_LiveRedrawRate(benchmark::State& state) {
     ui::MeasurementChart chart;
     chart.resize(761, 465);
     chart.show();
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    std::vector<std::uint8_t> batch;
+    std::uint32_t stamp = 0;
     for (auto _ : state) {
         const std::uint64_t before = chart.refreshCount();
         QElapsedTimer clock;
         clock.start();
-        std::int32_t x = 0;
+        std::int64_t x = 0;
         while (clock.elapsed() < 2000) {
+            batch.clear();
             for (int k = 0; k < 50; ++k, ++x) {
-                chart.add(2, x, 5000, decoder::kBlue);
-                chart.add(1, x, 2000, decoder::kBlack);
-                chart.add(3, x, 1000, decoder::kGreen);
+                stamp = (stamp + 7200) % decoder::kStampModulus;
+                const auto f = decoder::encodeFrame(stamp, stamp, std::uint8_t(x));
+                batch.insert(batch.end(), f.begin(), f.end());
             }
+            decoder.feed(batch, toggle, chart);
             QApplication::processEvents();
         }
         state.counters["redraws_per_s"] = double(chart.refreshCount() - before) / (double(clock.elapsed()) / 1000);

@@ -193,13 +193,13 @@ int main(int argc, char** argv) {
                 : chunkMs ? " at line pace in chunks"
                           : " at line pace",
                 std::uintmax_t(sent.load()), std::uintmax_t(logged), double(logged) / wall,
-                window.Chart1->model().points(1).size(), std::uintmax_t(window.Chart1->refreshCount()));
+                window.Chart1->model().frames(), std::uintmax_t(window.Chart1->refreshCount()));
     std::printf("bytes lost or changed: %ju\n", std::uintmax_t(differingBytes(log, sent)));
     std::printf("program CPU (device thread excluded): %.3f s = %.2f %% of one core\n", cpu, 100 * cpu / wall);
     std::printf("threads (CPU since the start, 10 ms steps):%s\n", threads.c_str());
     std::size_t points = 0;
     std::size_t storeBytes = 0;
-    for (int s = 0; s < 4; ++s) points += window.Chart1->model().points(s).size();
+    points += 3 * window.Chart1->model().frames();  // two speed series take turns
     storeBytes = window.Chart1->model().memoryBytes();
     std::printf("peak resident %.1f MB; chart store %.1f MB for %zu points (%.2f bytes a point)\n",
                 double(after.ru_maxrss) / 1024, double(storeBytes) / 1e6, points,

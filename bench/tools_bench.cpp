@@ -90,20 +90,20 @@ void BM_CursorPairOver(benchmark::State& state) {
 }
 BENCHMARK(BM_CursorPairOver)->Arg(1'000)->Arg(1'500'000)->Unit(benchmark::kMillisecond);
 
-// The left axis fitted to the whole hour, once its summary is built: the cost of each redraw.
+// A redraw of most of the hour with the left axis fitted to what is drawn.
 void BM_FitYPerRedraw(benchmark::State& state) {
     auto& chart = hourChart();
     auto& tools = chart.tools();
     tools.dataCleared();  // the summary starts over, as after a replay
     const auto t0 = std::chrono::steady_clock::now();
-    tools.setFitY(true);  // summarises every frame once
+    tools.setFitY(true);  // a redraw with the axis fitted to the drawn points
     state.counters["first_fit_ms"] =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     const double last = double(chart.model().frames() - 1);
     std::mt19937 random(3);
     for (auto _ : state) {
         const double from = double(random() % 1000);
-        benchmark::DoNotOptimize(tools.yRange(from, last - from, 0));
+        chart.setXRange(from, last - from);
     }
     tools.setFitY(false);
 }

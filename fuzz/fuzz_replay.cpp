@@ -18,6 +18,7 @@
 
 #include "decoder/frame_decoder.h"
 #include "fuzz_support.h"
+#include "support/series_points.h"
 #include "ui/file_dialogs.h"
 #include "ui/measurement_chart.h"
 #include "ui/upr_zagig.h"
@@ -130,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(fuzz::sameBits(store.y(i), p.y));
         maxY = std::max(maxY, p.y);
     }
-    for (int s = 0; s < decoder::kSeriesCount; ++s) FUZZ_CHECK(chart.model().points(s).size() == next[s]);
+    for (int s = 0; s < decoder::kSeriesCount; ++s) FUZZ_CHECK(test::seriesPoints(chart.model(), s).size() == next[s]);
     // The replay redraws once at its end: the value axis starts at 0 and shows every point.
     FUZZ_CHECK(chart.axisY()->min() == 0);
     FUZZ_CHECK(chart.axisY()->max() >= maxY);

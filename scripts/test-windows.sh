@@ -16,7 +16,7 @@ kBulkBytes=$((5 * 1024 * 1024))  # as fast as it goes
 kPacedBytes=38400                 # ten seconds at the line's 3840 bytes/s
 kDevicePort=5 kNullPort=6 kUnmappedPort=7
 
-packages=(cmake ninja-build g++ libcli11-dev googletest
+packages=(cmake ninja-build g++ libcli11-dev libxxhash-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64)
 missing=()
 for p in "${packages[@]}"; do
@@ -55,6 +55,7 @@ check() {  # check DESCRIPTION COMMAND...
 mkdir -p "$out/deps/include" "$out/scratch"
 # CLI11 is header-only; the cross build gets its headers alone, without the host's /usr/include.
 rm -rf "$out/deps/include/CLI" && cp -r /usr/include/CLI "$out/deps/include/"
+cp /usr/include/xxhash.h "$out/deps/include/"
 
 # GoogleTest from Debian's source package, once per target.
 build_gtest() {
@@ -71,7 +72,8 @@ configure_windows() {
   local arch=$1; shift
   cmake -S . -B "$out/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVELON_GUI=OFF \
-        -DDARVELON_CLI11_INCLUDE="$out/deps/include" -DGTest_DIR="$out/deps/$arch/lib/cmake/GTest" \
+        -DDARVELON_CLI11_INCLUDE="$out/deps/include" -DDARVELON_XXHASH_INCLUDE="$out/deps/include" \
+        -DGTest_DIR="$out/deps/$arch/lib/cmake/GTest" \
         -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST "$@" >/dev/null
 }
 targets=(darvelon_decoder darvelon_analysis darvelon_plot darvelon_serial darvelon_simulator

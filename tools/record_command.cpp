@@ -1,17 +1,17 @@
 #include "record_command.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 
 #include "decoder/frame_decoder.h"
-#include "log_file.h"
 #include "number_options.h"
 #include "program_arguments.h"
+#include "recording/log_file.h"
 #include "recording/recorder.h"
 #include "recording_status.h"
 #include "serial/com_port.h"
@@ -44,8 +44,8 @@ int runRecord(const RecordOptions& options) {
         return kLogExit;
     }
     try {
-        refuseUnlessRegularOrNew(logPath);
-    } catch (const LogFileError& e) {
+        recording::refuseUnlessRegularOrNew(logPath);
+    } catch (const recording::LogFileError& e) {
         std::cerr << "darvelon-cli: " << e.what() << "\n";
         return kLogExit;
     }
@@ -65,11 +65,13 @@ int runRecord(const RecordOptions& options) {
     try {
         // O_EXCL makes the refusal atomic: no window in which another program's file is replaced.
         recorder.emplace(
-            openLogForWriting(logPath, options.force ? O_TRUNC : O_EXCL),
+            recording::LogFile::create(
+                logPath, options.force ? recording::LogFile::Existing::Replace : recording::LogFile::Existing::Refuse),
             recording::Recorder::Messages{"cannot write " + options.log + ": ", "cannot close " + options.log + ": "},
             decoder, toggle, status);
-    } catch (const LogFileError& e) {
-        std::cerr << "darvelon-cli: " << e.what() << "\n";
+    } catch (const recording::LogFileError& e) {
+        if (e.error() == EEXIST) std::cerr << "darvelon-cli: " << options.log << " exists; use --force to replace it\n";
+        else std::cerr << "darvelon-cli: " << e.what() << "\n";
         return kLogExit;
     }
 

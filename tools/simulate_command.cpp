@@ -1,6 +1,5 @@
 #include "simulate_command.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +12,9 @@
 #include <memory>
 #include <optional>
 
-#include "log_file.h"
 #include "number_options.h"
 #include "program_arguments.h"
+#include "recording/log_file.h"
 #include "simulate_on_port.h"
 #include "simulator/frame_generator.h"
 #include "stop_signals.h"
@@ -30,11 +29,10 @@ constexpr double kMaxSeconds = 7 * 24 * 3600;
 
 int writeLog(const SimulateOptions& options) {
     const StopSignals stop;
-    int fd = -1;
+    recording::LogFile log;
     try {
-        refuseUnlessRegularOrNew(pathFromUtf8(options.output));
-        fd = openLogForWriting(pathFromUtf8(options.output), O_TRUNC);
-    } catch (const LogFileError& e) {
+        log = recording::LogFile::create(pathFromUtf8(options.output));
+    } catch (const recording::LogFileError& e) {
         std::cerr << "darvelon-cli: " << e.what() << "\n";
         return kOutputExit;
     }
@@ -48,14 +46,18 @@ int writeLog(const SimulateOptions& options) {
         while (chunk.size() < kMaxSpeedChunk && (more = generator.appendNext(chunk).has_value())) {
         }
         for (std::size_t done = 0; done < chunk.size() && failure == 0;) {
-            const ssize_t written = ::write(fd, chunk.data() + done, chunk.size() - done);
+            const ssize_t written = ::write(log.descriptor(), chunk.data() + done, chunk.size() - done);
             if (written > 0) done += std::size_t(written);
             else if (written == 0) failure = ENOSPC;
             else if (errno != EINTR) failure = errno;
         }
         total += chunk.size();
     }
-    if (::close(fd) != 0 && failure == 0) failure = errno;
+    try {
+        log.close();
+    } catch (const recording::LogFileError& e) {
+        if (failure == 0) failure = e.error();
+    }
     if (failure != 0) {
         std::cerr << "darvelon-cli: cannot write " << options.output << ": " << std::strerror(failure) << "\n";
         return kOutputExit;

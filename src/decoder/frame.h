@@ -2,6 +2,7 @@
 // One decoded frame as a value: what the decoder computed for it, before anything is drawn.
 // The chart, the CSV export, the live status and the readout all read these.
 #include <cstdint>
+#include <span>
 
 #include "extended_math.h"
 
@@ -24,6 +25,10 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
     virtual void frame(const Frame& f) = 0;
+    // After each fed block, the bytes it stepped through, the first at offset `at` of the
+    // decoder's count (BytesTaken): the frames just handed out ended within them. For sinks
+    // that vouch for where their frames came from.
+    virtual void bytesDecoded(std::span<const std::uint8_t> /*bytes*/, std::uint64_t /*at*/) {}
 };
 
 }  // namespace darvelon::decoder

@@ -53,6 +53,14 @@ bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
 }
 
 TFrameDecoder::FeedResult TFrameDecoder::feed(std::span<const std::uint8_t> bytes, bool& toggle, FrameSink& frames) {
+    const std::uint64_t at = BytesTaken;
+    const FeedResult result = feedFrames(bytes, toggle, frames);
+    frames.bytesDecoded(bytes.first(result.consumed), at);
+    return result;
+}
+
+TFrameDecoder::FeedResult TFrameDecoder::feedFrames(std::span<const std::uint8_t> bytes, bool& toggle,
+                                                    FrameSink& frames) {
     const std::size_t n = bytes.size();
     const std::uint64_t base = BytesTaken;
     for (std::size_t i = 0; i < n; ++i) {

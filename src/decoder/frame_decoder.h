@@ -41,6 +41,7 @@ struct TFrameDecoder {
     void step(std::uint8_t byte, bool& toggle, PlotTarget& target);
 
 private:
+    FeedResult feedFrames(std::span<const std::uint8_t> bytes, bool& toggle, FrameSink& frames);
     bool frameStep(bool& toggle, FrameSink& frames);
 };
 

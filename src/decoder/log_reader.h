@@ -1,14 +1,15 @@
 #pragma once
 // Reading a .dcc log (the raw received bytes, nothing added) for replay and export. Failures
 // carry the file name and the system's reason.
+#include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <stdexcept>
+#include <stop_token>
 
 #include "frame_decoder.h"
+#include "recording/log_file.h"
 
 namespace darvelon::decoder {
 
@@ -24,13 +25,12 @@ public:
     // Fills as much of `buffer` as the file still holds, up to the size it had when opened;
     // 0 at the end. Throws LogReadError.
     std::size_t read(std::span<std::uint8_t> buffer);
+    // The open file itself, for whoever reads it back later: the name may stand for another
+    // file by then.
+    recording::LogFile takeFile() { return std::move(m_file); }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
-    std::filesystem::path m_path;
-    std::unique_ptr<std::FILE, Closer> m_file;
+    recording::LogFile m_file;
     std::uint64_t m_size = 0;
     std::uint64_t m_done = 0;
 };
@@ -41,7 +41,10 @@ struct ReplayOutcome {
                               // offset bytesDecoded - 1
 };
 
-// Steps the decoder through the rest of the log, reading in large blocks.
-ReplayOutcome decodeLog(LogReader& log, TFrameDecoder& decoder, bool& toggle, FrameSink& frames);
+// Steps the decoder through the rest of the log, reading in large blocks. `bytesDone` counts the
+// bytes decoded so far, for a progress display on another thread; a stop request ends the pass
+// after the block in hand, with a prefix of the log decoded.
+ReplayOutcome decodeLog(LogReader& log, TFrameDecoder& decoder, bool& toggle, FrameSink& frames,
+                        std::stop_token stop = {}, std::atomic<std::uint64_t>* bytesDone = nullptr);
 
 }  // namespace darvelon::decoder

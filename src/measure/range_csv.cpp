@@ -31,10 +31,10 @@ private:
 
 }  // namespace
 
-std::uint64_t exportRangeCsv(const plot::ChartModel& model, double x0, double x1, std::ostream& out) {
+std::optional<std::uint64_t> exportRangeCsv(const plot::ChartModel& model, double x0, double x1, std::ostream& out) {
     out << decoder::kTimedCsvHeader;
     RangeRows rows(model, out);
-    model.forEachFrame(x0, x1, rows);
+    if (!model.forEachFrame(x0, x1, rows)) return std::nullopt;
     return rows.rows();
 }
 

@@ -1,6 +1,7 @@
 #include "measure/recent_range.h"
 
 #include <cmath>
+#include <limits>
 
 namespace darvelon::measure {
 
@@ -8,8 +9,16 @@ std::pair<double, double> recentRange(const plot::ChartModel& model, double seco
     const auto whole = model.dataXRange();
     const auto last = model.frameNearest(whole.second);
     if (!last) return whole;
-    const auto secondsOf = [&](double x) { return *model.secondsAt(model.frameNearest(x)->sample); };
-    const double from = secondsOf(whole.second) - seconds;
+    // A time that no longer reads back from the log counts as recent: the view then shows more,
+    // never less, than asked.
+    const auto secondsOf = [&](double x) {
+        const auto f = model.frameNearest(x);
+        const auto s = f ? model.secondsAt(f->sample) : std::nullopt;
+        return s ? *s : -std::numeric_limits<double>::infinity();
+    };
+    const double end = secondsOf(whole.second);
+    if (!std::isfinite(end)) return whole;
+    const double from = end - seconds;
     // Time grows with the sample, so the first frame at or after `from` splits the samples in two.
     double lo = std::floor(whole.first);
     double hi = double(last->sample);
@@ -18,7 +27,8 @@ std::pair<double, double> recentRange(const plot::ChartModel& model, double seco
         const double mid = std::floor((lo + hi) / 2);
         (secondsOf(mid) >= from ? hi : lo) = mid;
     }
-    return {double(model.frameNearest(hi)->sample), whole.second};
+    const auto first = model.frameNearest(hi);
+    return {first ? double(first->sample) : hi, whole.second};
 }
 
 }  // namespace darvelon::measure

@@ -35,6 +35,7 @@ std::optional<FramePoint> framePoint(const plot::ChartModel& model, std::int64_t
     const auto seconds = model.secondsAt(sample);
     if (!seconds) return std::nullopt;
     const auto f = model.frameNearest(double(sample));
+    if (!f) return std::nullopt;
     return FramePoint{sample, *seconds, f->speedRpm};
 }
 
@@ -49,7 +50,8 @@ std::optional<SpanMeasurement> measureSpan(const plot::ChartModel& model, std::i
     span.speedRpm = pb->speedRpm - pa->speedRpm;
     if (span.seconds != 0) span.rpmPerSecond = span.speedRpm / span.seconds;
     AngleStatistics angles;
-    model.forEachFrame(double(std::min(a, b)), double(std::max(a, b)), angles);
+    // A figure over frames some of which the log no longer holds would be wrong: none at all.
+    if (!model.forEachFrame(double(std::min(a, b)), double(std::max(a, b)), angles)) return std::nullopt;
     angles.into(span);
     return span;
 }

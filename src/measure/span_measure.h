@@ -33,7 +33,8 @@ struct SpanMeasurement {
 std::optional<FramePoint> framePoint(const plot::ChartModel& model, std::int64_t sample);
 
 // Reads every frame between the two, so it costs their number: meant for when a cursor is
-// placed, not per mouse move. Empty when either sample has no frame.
+// placed, not per mouse move. Empty when either sample has no frame, or a frame between them no
+// longer reads back from its log (ChartModel::logChanged() then says so).
 std::optional<SpanMeasurement> measureSpan(const plot::ChartModel& model, std::int64_t a, std::int64_t b);
 
 }  // namespace darvelon::measure

@@ -15,135 +15,157 @@ public:
     std::optional<decoder::Frame> found;
 };
 
+// Each part drew its own neighbours beyond the view; of all of them the line needs only the
+// nearest on each side.
+void keepNearestBeyond(std::vector<PlotPoint>& points, double x0, double x1) {
+    const auto inside = std::find_if(points.begin(), points.end(), [x0](const PlotPoint& p) { return p.x >= x0; });
+    if (inside - points.begin() > 1) points.erase(points.begin(), inside - 1);
+    const auto beyond = std::find_if(points.begin(), points.end(), [x1](const PlotPoint& p) { return p.x > x1; });
+    if (points.end() - beyond > 1) points.erase(beyond + 1, points.end());
+}
+
 }  // namespace
 
-std::size_t SeriesView::size() const {
-    const FrameIndex& index = m_model.m_index;
-    if (index.frames() == 0) return m_model.m_stores[std::size_t(m_series)].size();
-    if (m_series == decoder::kSpeedOddSeries) return index.speedFrames(true);
-    if (m_series == decoder::kSpeedEvenSeries) return index.speedFrames(false);
-    return index.frames();
-}
-
-std::optional<decoder::Frame> SeriesView::frameOf(std::size_t i) const {
-    const FrameIndex& index = m_model.m_index;
-    std::size_t frame = i;
-    if (m_series == decoder::kSpeedOddSeries || m_series == decoder::kSpeedEvenSeries) {
-        // The speed series take turns frame by frame.
-        const bool odd = m_series == decoder::kSpeedOddSeries;
-        frame = 2 * i + (index.oddSpeed(0) == odd ? 0 : 1);
-    }
-    OneFrame one;
-    index.read(frame, frame, m_model.bytes(), one);
-    return one.found;
-}
-
-std::int32_t SeriesView::x(std::size_t i) const {
-    if (m_model.m_index.frames() == 0) return m_model.m_stores[std::size_t(m_series)].x(i);
-    const auto f = frameOf(i);
-    return f ? f->sample : 0;
-}
-
-double SeriesView::y(std::size_t i) const {
-    if (m_model.m_index.frames() == 0) return m_model.m_stores[std::size_t(m_series)].y(i);
-    const auto f = frameOf(i);
-    double y = 0;
-    if (f) seriesY(*f, m_series, y);
-    return y;
-}
-
 void ChartModel::startFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<ByteSource> bytes) {
-    m_index.reset(decoder, toggle, bytes ? FrameIndex::Keep::RecentFrames : FrameIndex::Keep::AllFrames);
-    m_bytes = std::move(bytes);
-    ++m_generation;
+    clear();
+    continueFrames(decoder, toggle, std::move(bytes));
+}
+
+void ChartModel::continueFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<ByteSource> bytes) {
+    if (!m_parts.empty() && m_parts.back().index.frames() == 0) m_parts.pop_back();
+    Part& part = m_parts.emplace_back();
+    part.index.reset(decoder, toggle, bytes ? FrameIndex::Keep::RecentFrames : FrameIndex::Keep::AllFrames);
+    part.bytes = std::move(bytes);
 }
 
 void ChartModel::adoptFrames(FrameIndex index, std::unique_ptr<ByteSource> bytes) {
-    m_index = std::move(index);
-    m_bytes = std::move(bytes);
+    clear();
+    m_parts.push_back({std::move(index), std::move(bytes)});
+}
+
+void ChartModel::frame(const decoder::Frame& f) {
+    if (m_parts.empty()) m_parts.emplace_back();
+    m_parts.back().index.frame(f);
+}
+
+void ChartModel::bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    if (!m_parts.empty()) m_parts.back().index.bytesDecoded(bytes, at);
+}
+
+void ChartModel::clear() {
+    m_parts.clear();
+    m_changed = false;
     ++m_generation;
 }
 
-void ChartModel::add(int index, std::int32_t x, double y, decoder::Rgb colour) {
-    m_stores[std::size_t(index)].append(x, y);
-    m_colours[std::size_t(index)] = colour;
+bool ChartModel::noted(bool intact) const {
+    if (!intact) m_changed = true;
+    return intact;
 }
 
-void ChartModel::clear(int index) {
-    m_stores[std::size_t(index)].clear();
-    m_index.reset(decoder::TFrameDecoder{}, false, FrameIndex::Keep::AllFrames);
-    m_bytes.reset();
-    ++m_generation;
+std::size_t ChartModel::frames() const {
+    std::size_t n = 0;
+    for (const Part& p : m_parts) n += p.index.frames();
+    return n;
 }
 
 std::pair<double, double> ChartModel::dataXRange() const {
-    double lo = 0;
-    double hi = 0;
-    bool any = false;
-    const auto include = [&](double first, double last) {
-        lo = any ? std::min(lo, first) : first;
-        hi = any ? std::max(hi, last) : last;
-        any = true;
-    };
-    if (m_index.frames() > 0)
-        include(m_index.firstSample(), double(m_index.firstSample()) + double(m_index.frames() - 1));
-    for (const auto& s : m_stores)
-        if (!s.empty()) include(s.x(0), s.x(s.size() - 1));
-    return {lo, hi};
+    const Part* first = nullptr;
+    const Part* last = nullptr;
+    for (const Part& p : m_parts) {
+        if (p.index.frames() == 0) continue;
+        if (!first) first = &p;
+        last = &p;
+    }
+    if (!first) return {0, 0};
+    return {first->firstX(), last->lastX()};
 }
 
 double ChartModel::maxY() const {
-    double maxY = m_index.maxY();
-    for (const auto& s : m_stores)
-        if (!s.empty()) maxY = std::max(maxY, s.maxY());
+    double maxY = 0;
+    for (const Part& p : m_parts) maxY = std::max(maxY, p.index.maxY());
     return maxY;
 }
 
-std::array<Decimation, decoder::kSeriesCount> ChartModel::lines(double x0, double x1, int columns,
-                                                                SeriesPoints& out) const {
-    if (m_index.frames() > 0) return decimateFrames(m_index, bytes(), x0, x1, columns, out);
-    std::array<Decimation, decoder::kSeriesCount> shapes{};
-    for (int s = 0; s < decoder::kSeriesCount; ++s)
-        shapes[std::size_t(s)] = decimate(m_stores[std::size_t(s)], x0, x1, columns, out[std::size_t(s)]);
-    return shapes;
+ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out) const {
+    ViewLines view;
+    for (auto& points : out) points.clear();
+    SeriesPoints part;
+    for (const Part& p : m_parts) {
+        if (p.index.frames() == 0) continue;
+        const ViewLines drawn = decimateFrames(p.index, p.bytes.get(), x0, x1, columns, part);
+        view.intact &= drawn.intact;
+        for (std::size_t s = 0; s < out.size(); ++s) {
+            if (drawn.shapes[s] == Decimation::Envelope) view.shapes[s] = Decimation::Envelope;
+            out[s].insert(out[s].end(), part[s].begin(), part[s].end());
+        }
+    }
+    if (m_parts.size() > 1)
+        for (auto& points : out) keepNearestBeyond(points, x0, x1);
+    noted(view.intact);
+    return view;
 }
 
-std::optional<decoder::Frame> ChartModel::frameNearest(double x) const {
-    const std::size_t n = m_index.frames();
-    if (n == 0 || std::isnan(x)) return std::nullopt;
-    const double i = std::clamp(std::floor(x - m_index.firstSample() + 0.5), 0.0, double(n - 1));
-    // A point added on its own nearer to x than any frame has nothing to read.
-    const double distance = std::abs(x - (i + m_index.firstSample()));
-    for (const auto& s : m_stores) {
-        if (s.empty()) continue;
-        const std::size_t k = s.lowerBound(x);
-        if (k < s.size() && s.x(k) - x < distance) return std::nullopt;
-        if (k > 0 && x - s.x(k - 1) < distance) return std::nullopt;
+const ChartModel::Part* ChartModel::partNear(double x) const {
+    const Part* best = nullptr;
+    double bestDistance = 0;
+    for (const Part& p : m_parts) {
+        if (p.index.frames() == 0) continue;
+        const double distance = x < p.firstX() - 0.5 ? p.firstX() - x : x >= p.lastX() + 0.5 ? x - p.lastX() : 0;
+        // The later part on a tie, as between frames.
+        if (!best || distance <= bestDistance) {
+            best = &p;
+            bestDistance = distance;
+        }
+        if (distance == 0) break;
     }
+    return best;
+}
+
+std::optional<decoder::Frame> ChartModel::frameNearest(double x, bool* changed) const {
+    if (changed) *changed = false;
+    const Part* p = std::isnan(x) ? nullptr : partNear(x);
+    if (!p) return std::nullopt;
+    const std::size_t n = p->index.frames();
+    const double i = std::clamp(std::floor(x - p->firstX() + 0.5), 0.0, double(n - 1));
     OneFrame one;
-    m_index.read(std::size_t(i), std::size_t(i), bytes(), one);
+    if (!noted(p->index.read(std::size_t(i), std::size_t(i), p->bytes.get(), one)) && changed) *changed = true;
     return one.found;
 }
 
-void ChartModel::forEachFrame(double first, double last, decoder::FrameSink& sink) const {
-    const std::size_t n = m_index.frames();
-    if (n == 0 || !(last >= first)) return;
-    const double s0 = m_index.firstSample();
-    const double a = std::max(0.0, std::ceil(first - s0));
-    const double b = std::min(double(n - 1), std::floor(last - s0));
-    if (a > b) return;
-    m_index.read(std::size_t(a), std::size_t(b), bytes(), sink);
+bool ChartModel::forEachFrame(double first, double last, decoder::FrameSink& sink) const {
+    bool intact = true;
+    if (!(last >= first)) return true;
+    for (const Part& p : m_parts) {
+        const std::size_t n = p.index.frames();
+        if (n == 0) continue;
+        const double a = std::max(0.0, std::ceil(first - p.firstX()));
+        const double b = std::min(double(n - 1), std::floor(last - p.firstX()));
+        if (a <= b) intact &= p.index.read(std::size_t(a), std::size_t(b), p.bytes.get(), sink);
+    }
+    return noted(intact);
 }
 
 std::optional<double> ChartModel::secondsAt(std::int64_t sample) const {
-    const std::int64_t i = sample - m_index.firstSample();
-    if (i < 0 || std::uint64_t(i) >= m_index.frames()) return std::nullopt;
-    return double(m_index.ticksThrough(std::size_t(i), bytes())) / decoder::kTicksPerSecond;
+    std::uint64_t before = 0;  // ticks of the frames of earlier parts, the first frame of all aside
+    for (const Part& p : m_parts) {
+        const std::size_t n = p.index.frames();
+        if (n == 0) continue;
+        const bool first = &p == &m_parts.front();
+        const std::int64_t i = sample - p.index.firstSample();
+        if (i >= 0 && std::uint64_t(i) < n) {
+            const auto ticks = p.index.ticksThrough(std::size_t(i), p.bytes.get());
+            if (!noted(ticks.has_value())) return std::nullopt;
+            return double(before + (first ? 0 : p.index.firstTicks()) + *ticks) / decoder::kTicksPerSecond;
+        }
+        before += p.index.ticks() + (first ? 0 : p.index.firstTicks());
+    }
+    return std::nullopt;
 }
 
 std::size_t ChartModel::memoryBytes() const {
-    std::size_t bytes = m_index.memoryBytes();
-    for (const auto& s : m_stores) bytes += s.memoryBytes();
+    std::size_t bytes = 0;
+    for (const Part& p : m_parts) bytes += p.index.memoryBytes();
     return bytes;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The chart's data without a widget. Decoded frames live in a frame index over the log they
-// came from (only extremes and decoder checkpoints in memory; any stretch decodes again from
-// the log), or, with no log behind them, as compact records. Points added one by one, for data
-// that did not come from the decoder, live in point stores. Tests check it without any window.
-#include <array>
+// The chart's data without a widget: decoded frames in frame indexes over the logs they came
+// from (only extremes, decoder checkpoints and checksums in memory; any stretch decodes again
+// from its log), or, with no log behind them, as compact records. Usually one log; a replay
+// during a recording is followed by the recording's frames from its own log, in sequence.
+// Tests check it without any window.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,66 +12,48 @@
 
 #include "decoder/frame.h"
 #include "decoder/frame_decoder.h"
-#include "decoder/plot_target.h"
-#include "plot/decimate.h"
 #include "plot/frame_decimate.h"
 #include "plot/frame_index.h"
 #include "plot/log_bytes.h"
-#include "plot/series_store.h"
 
 namespace darvelon::plot {
 
-class ChartModel;
-
-// One series' points, read back one at a time (for checks and small data, not for drawing).
-class SeriesView {
-public:
-    SeriesView(const ChartModel& model, int series) : m_model(model), m_series(series) {}
-    std::size_t size() const;
-    bool empty() const { return size() == 0; }
-    std::int32_t x(std::size_t i) const;
-    double y(std::size_t i) const;
-
-private:
-    std::optional<decoder::Frame> frameOf(std::size_t i) const;
-    const ChartModel& m_model;
-    int m_series;
-};
-
-class ChartModel final : public decoder::FrameSink, public decoder::PlotTarget {
+class ChartModel final : public decoder::FrameSink {
 public:
     // Frames from here on come from `decoder`, as it stands now, with `toggle`, decoding bytes
     // that `bytes` holds from the decoder's BytesTaken on; with no bytes the frames are kept.
+    // Whatever the chart held goes.
     void startFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<ByteSource> bytes);
+    // The same, after the frames the chart holds: they come from another log.
+    void continueFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<ByteSource> bytes);
     // An index built elsewhere (a replay opened off the window's thread) over `bytes`.
     void adoptFrames(FrameIndex index, std::unique_ptr<ByteSource> bytes);
-    // A frame: its four points, as the decoder's chart adapter makes them.
-    void frame(const decoder::Frame& f) override { m_index.frame(f); }
-    // One point on its own, for data that did not come from the decoder.
-    void add(int index, std::int32_t x, double y, decoder::Rgb colour) override;
-    // Empties one point store, and the frames, which belong to all four series.
-    void clear(int index);
+    void frame(const decoder::Frame& f) override;
+    void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override;
+    void clear();
 
-    SeriesView points(int index) const { return {*this, index}; }
-    // The colour the series' latest point brought; its line is drawn in it.
-    decoder::Rgb colour(int index) const { return m_colours[std::size_t(index)]; }
-    // The x range all points cover; {0, 0} when there are none.
+    // The x range the frames cover; {0, 0} when there are none.
     std::pair<double, double> dataXRange() const;
-    // The highest y of all points since the series were cleared; 0 when none.
+    // The highest y of all frames since the chart was cleared; 0 when none.
     double maxY() const;
-    // The four lines for x in [x0, x1] on `columns` pixel columns (see decimate()).
-    std::array<Decimation, decoder::kSeriesCount> lines(double x0, double x1, int columns, SeriesPoints& out) const;
+    // The four lines for x in [x0, x1] on `columns` pixel columns (see decimateFrames()).
+    ViewLines lines(double x0, double x1, int columns, SeriesPoints& out) const;
 
-    // The frame whose sample is nearest to x (the later one on a tie).
-    std::optional<decoder::Frame> frameNearest(double x) const;
-    std::size_t frames() const { return m_index.frames(); }
-    // Hands `sink` every frame whose sample lies in [first, last], in order.
-    void forEachFrame(double first, double last, decoder::FrameSink& sink) const;
+    // The frame whose sample is nearest to x (the later one on a tie); empty when there is none,
+    // or when its stretch of the log changed since it was read (`changed` then says so).
+    std::optional<decoder::Frame> frameNearest(double x, bool* changed = nullptr) const;
+    std::size_t frames() const;
+    // Hands `sink` every frame whose sample lies in [first, last], in order. False when a
+    // stretch of them no longer reads back from its log: those were left out.
+    bool forEachFrame(double first, double last, decoder::FrameSink& sink) const;
     // Seconds from the first frame shown to the frame at `sample`: the sum of the periods of the
-    // frames after the first, up to and including it. Empty when no frame has that sample.
+    // frames after the first, up to and including it. Empty when no frame has that sample or its
+    // stretch changed.
     std::optional<double> secondsAt(std::int64_t sample) const;
 
-    const FrameIndex& index() const { return m_index; }
+    // Whether any read-back found a log changed on disk since it was read; stays until the
+    // frames start over.
+    bool logChanged() const { return m_changed; }
     // Changes whenever the frames start over (cleared, a new recording, a replay), so whoever
     // takes them up a few at a time knows to start over too.
     std::uint64_t generation() const { return m_generation; }
@@ -79,15 +61,19 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    friend class SeriesView;
-    ByteSource* bytes() const { return m_bytes.get(); }
+    struct Part {
+        FrameIndex index;
+        std::unique_ptr<ByteSource> bytes;
+        double firstX() const { return index.firstSample(); }
+        double lastX() const { return double(index.firstSample()) + double(index.frames()) - 1; }
+    };
+    // The part holding the frame nearest to x; null when there are no frames.
+    const Part* partNear(double x) const;
+    bool noted(bool intact) const;
 
-    FrameIndex m_index;
-    std::unique_ptr<ByteSource> m_bytes;
+    std::vector<Part> m_parts;  // in sample order; frames go to the last
     std::uint64_t m_generation = 0;
-    std::array<SeriesStore, decoder::kSeriesCount> m_stores;
-    std::array<decoder::Rgb, decoder::kSeriesCount> m_colours{decoder::kRed, decoder::kBlack, decoder::kBlue,
-                                                              decoder::kGreen};
+    mutable bool m_changed = false;
 };
 
 }  // namespace darvelon::plot

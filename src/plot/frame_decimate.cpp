@@ -13,6 +13,7 @@ namespace darvelon::plot {
 namespace {
 
 using decoder::kSeriesCount;
+constexpr double kBreak = std::numeric_limits<double>::quiet_NaN();
 
 struct Column {
     MinMax range;
@@ -93,7 +94,7 @@ public:
                     if (indexOf(f) >= a && indexOf(f) < b) m_frames.frame(f);
                 return;
             }
-            m_index.read(std::size_t(a), std::size_t(b - 1), m_bytes, m_frames);
+            intact &= m_index.read(std::size_t(a), std::size_t(b - 1), m_bytes, m_frames);
             return;
         }
         const auto size = std::int64_t(FrameIndex::blockFrames(level));
@@ -111,6 +112,7 @@ public:
 
     std::int64_t indexOf(const decoder::Frame& f) const { return std::int64_t(f.sample) - std::int64_t(m_s0); }
 
+    bool intact = true;
     // Series s's column: the decoded frames' and the blocks' together.
     Column column(int s) {
         Column c = m_frames.cell(0, s);
@@ -160,12 +162,26 @@ void drawFew(const std::vector<decoder::Frame>& frames, int s, double x0, double
     std::optional<PlotPoint> before;
     std::optional<PlotPoint> after;
     double y;
+    const decoder::Frame* previous = nullptr;
+    // Frames missing in between (a stretch the log no longer holds) break the line there.
+    bool gap = false;
+    bool afterDone = false;
     for (const auto& f : frames) {
+        if (previous && f.sample != previous->sample + 1) gap = true;
+        previous = &f;
         if (!seriesY(f, s, y)) continue;
         const double x = f.sample;
-        if (x < x0) before = PlotPoint{x, y};
-        else if (x <= x1) inside.push_back({x, y});
-        else if (!after) after = PlotPoint{x, y};
+        if (x < x0) {
+            before = PlotPoint{x, y};
+        } else if (x <= x1) {
+            if (gap && !inside.empty()) inside.push_back({x - 0.5, kBreak});
+            else if (gap) before.reset();
+            inside.push_back({x, y});
+        } else if (!afterDone) {
+            if (!gap) after = PlotPoint{x, y};
+            afterDone = true;
+        }
+        gap = false;
     }
     if (before) out.push_back(*before);
     if (double(inside.size()) <= kRawPointsPerColumn * columns) {
@@ -192,12 +208,13 @@ bool seriesY(const decoder::Frame& f, int s, double& y) {
     }
 }
 
-std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, double x1,
-                                                    int columns, SeriesPoints& out) {
-    std::array<Decimation, kSeriesCount> shapes{};
+ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, double x1, int columns,
+                         SeriesPoints& out) {
+    ViewLines view;
+    auto& shapes = view.shapes;
     for (auto& points : out) points.clear();
     const auto n = std::int64_t(index.frames());
-    if (n == 0 || !(x1 >= x0)) return shapes;
+    if (n == 0 || !(x1 >= x0) || !std::isfinite(x0) || !std::isfinite(x1)) return view;
     columns = std::max(columns, 1);
     const double s0 = index.firstSample();
     // Frames lo..hi lie in the view (none when lo > hi); a line runs on to its nearest point
@@ -211,10 +228,10 @@ std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, Byt
         Collect few;
         const std::int64_t a = std::clamp<std::int64_t>(std::min(lo, n) - kBeyond, 0, n - 1);
         const std::int64_t b = std::clamp<std::int64_t>(std::max<std::int64_t>(hi, -1) + kBeyond, 0, n - 1);
-        index.read(std::size_t(a), std::size_t(b), bytes, few);
+        view.intact = index.read(std::size_t(a), std::size_t(b), bytes, few);
         for (int s = 0; s < kSeriesCount; ++s)
             drawFew(few.frames, s, x0, x1, columns, out[std::size_t(s)], shapes[std::size_t(s)]);
-        return shapes;
+        return view;
     }
 
     // The view's two ends decoded once each: the frames beyond them, and the ragged ends of the
@@ -222,8 +239,10 @@ std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, Byt
     const auto edge = std::int64_t(FrameIndex::blockFrames(0));
     Collect head;
     Collect tail;
-    index.read(std::size_t(std::max<std::int64_t>(0, lo - kBeyond)), std::size_t(std::min(hi, lo + edge)), bytes, head);
-    index.read(std::size_t(std::max(lo, hi - edge)), std::size_t(std::min(n - 1, hi + kBeyond)), bytes, tail);
+    view.intact &= index.read(std::size_t(std::max<std::int64_t>(0, lo - kBeyond)),
+                              std::size_t(std::min(hi, lo + edge)), bytes, head);
+    view.intact &=
+        index.read(std::size_t(std::max(lo, hi - edge)), std::size_t(std::min(n - 1, hi + kBeyond)), bytes, tail);
     double y;
     for (int s = 0; s < kSeriesCount; ++s) {
         auto& points = out[std::size_t(s)];
@@ -243,7 +262,7 @@ std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, Byt
         if (double(frames) >= kFrameSnapBlocksPerColumn * double(FrameIndex::blockFrames(l)) * columns) level = l;
     if (level < 0) {
         Columns cols(x0, x1, columns);
-        index.read(std::size_t(lo), std::size_t(hi), bytes, cols);
+        view.intact &= index.read(std::size_t(lo), std::size_t(hi), bytes, cols);
         for (int s = 0; s < kSeriesCount; ++s) cols.emitAll(s, out[std::size_t(s)]);
     } else {
         // Inner column edges move to the nearest block edge of that level (at most a quarter of
@@ -253,12 +272,14 @@ std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, Byt
         for (int col = 0; col < columns; ++col) {
             std::int64_t b = hi + 1;
             if (col + 1 < columns) {
-                const double edge = (x0 + width * (col + 1) - s0) / double(blockSize);
+                // Clamped before rounding: a view far wider than the log must not overflow.
+                const double edge = std::clamp((x0 + width * (col + 1) - s0) / double(blockSize), 0.0, double(n));
                 b = std::clamp<std::int64_t>(std::int64_t(std::llround(edge)) * blockSize, a, hi + 1);
             }
             if (b <= a) continue;
             Extremes cell(index, bytes, s0, {&head.frames, &tail.frames});
             cell.add(level, a, b);
+            view.intact &= cell.intact;
             const double mid = std::floor(x0 + width * (col + 0.5));
             for (int s = 0; s < kSeriesCount; ++s) emit(cell.column(s), mid, out[std::size_t(s)]);
             a = b;
@@ -271,7 +292,7 @@ std::array<Decimation, kSeriesCount> decimateFrames(const FrameIndex& index, Byt
                 out[std::size_t(s)].push_back({double(f.sample), y});
                 break;
             }
-    return shapes;
+    return view;
 }
 
 }  // namespace darvelon::plot

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "decoder/extended_math.h"
 
 namespace darvelon::plot {
@@ -23,26 +26,30 @@ std::uint64_t recordOf(const decoder::Frame& f) {
            std::uint64_t(f.oddSpeedSeries) << kToggleShift;
 }
 
-// Passes on the frames of an index range and notes when the range is done.
-class RangeSink final : public decoder::FrameSink {
+// The frames one checkpoint block decodes to, held back until its bytes have proved to be the
+// ones indexed. A changed file may decode to more frames than the block had; those only count.
+class BlockFrames final : public decoder::FrameSink {
 public:
-    RangeSink(std::int32_t firstSample, std::size_t first, std::size_t last, decoder::FrameSink& out)
-        : m_firstSample(firstSample), m_first(first), m_last(last), m_out(out) {}
     void frame(const decoder::Frame& f) override {
-        const auto i = std::size_t(std::uint32_t(f.sample) - std::uint32_t(m_firstSample));
-        if (i >= m_first && i <= m_last) m_out.frame(f);
-        if (i >= m_last) done = true;
+        if (count < held.size()) held[count] = f;
+        ++count;
     }
-    bool done = false;
-
-private:
-    std::int32_t m_firstSample;
-    std::size_t m_first;
-    std::size_t m_last;
-    decoder::FrameSink& m_out;
+    std::array<decoder::Frame, FrameIndex::kCheckpointFrames> held;
+    std::size_t count = 0;
 };
 
 }  // namespace
+
+struct FrameIndex::Hasher {
+    XXH3_state_t state;
+};
+
+FrameIndex::FrameIndex() : m_hasher(std::make_unique<Hasher>()) {
+    reset(decoder::TFrameDecoder{}, false, Keep::AllFrames);
+}
+FrameIndex::~FrameIndex() = default;
+FrameIndex::FrameIndex(FrameIndex&&) noexcept = default;
+FrameIndex& FrameIndex::operator=(FrameIndex&&) noexcept = default;
 
 void FrameIndex::reset(const decoder::TFrameDecoder& decoder, bool toggle, Keep keep) {
     for (auto& level : m_blocks) level.clear();
@@ -56,7 +63,15 @@ void FrameIndex::reset(const decoder::TFrameDecoder& decoder, bool toggle, Keep 
     m_firstToggle = toggle;
     m_keep = keep;
     m_ticks = 0;
+    m_firstTicks = 0;
     m_maxY = 0;
+    m_start = decoder;
+    m_blockHashes.clear();
+    m_pendingCuts.clear();
+    if (!m_hasher) m_hasher = std::make_unique<Hasher>();
+    XXH3_64bits_reset(&m_hasher->state);
+    m_hashedTo = m_tailEnd = decoder.BytesTaken;
+    m_tailHash = XXH3_64bits_digest(&m_hasher->state);
 }
 
 void FrameIndex::frame(const decoder::Frame& f) {
@@ -64,6 +79,7 @@ void FrameIndex::frame(const decoder::Frame& f) {
         // Whoever hands frames over by hand may not have said where they start.
         m_firstSample = f.sample;
         m_firstToggle = f.oddSpeedSeries;
+        m_firstTicks = f.periodTicks;
     } else {
         m_ticks += f.periodTicks;
     }
@@ -90,8 +106,38 @@ void FrameIndex::frame(const decoder::Frame& f) {
     else if (m_keep == Keep::RecentFrames && m_recent.size() < kRecentFrames) m_recent.push_back(f);
     else if (m_keep == Keep::RecentFrames) m_recent[m_frames % kRecentFrames] = f;
     ++m_frames;
-    if (m_frames % kCheckpointFrames == 0)
+    m_tailEnd = f.endOffset;
+    if (m_frames % kCheckpointFrames == 0) {
         m_checkpoints.push_back({f.endOffset, m_ticks, f.periodStamp, true, !f.oddSpeedSeries});
+        if (m_keep != Keep::AllFrames) m_pendingCuts.push_back(f.endOffset);
+    }
+}
+
+void FrameIndex::bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    if (m_keep == Keep::AllFrames || bytes.empty()) return;
+    // Bytes come in order, each once; a stretch skipped by whoever feeds the decoder would
+    // leave its block without a checksum that can ever match, which refuses it, as it should.
+    if (at != m_hashedTo) {
+        XXH3_64bits_update(&m_hasher->state, "?", 1);
+        m_hashedTo = at;
+    }
+    const auto hashTo = [&](std::uint64_t end) {
+        if (end <= m_hashedTo) return;
+        XXH3_64bits_update(&m_hasher->state, bytes.data() + (m_hashedTo - at), std::size_t(end - m_hashedTo));
+        m_hashedTo = end;
+    };
+    for (const std::uint64_t cut : m_pendingCuts) {
+        hashTo(cut);
+        m_blockHashes.push_back(XXH3_64bits_digest(&m_hasher->state));
+        XXH3_64bits_reset(&m_hasher->state);
+    }
+    m_pendingCuts.clear();
+    const std::uint64_t end = at + bytes.size();
+    if (m_tailEnd >= m_hashedTo && m_tailEnd <= end) {
+        hashTo(m_tailEnd);
+        m_tailHash = XXH3_64bits_digest(&m_hasher->state);
+    }
+    hashTo(end);
 }
 
 decoder::Frame FrameIndex::recordFrame(std::size_t i) const {
@@ -108,41 +154,74 @@ decoder::Frame FrameIndex::recordFrame(std::size_t i) const {
     return f;
 }
 
-void FrameIndex::read(std::size_t first, std::size_t last, ByteSource* bytes, decoder::FrameSink& sink) const {
-    if (m_frames == 0 || first >= m_frames) return;
+bool FrameIndex::read(std::size_t first, std::size_t last, ByteSource* bytes, decoder::FrameSink& sink) const {
+    if (m_frames == 0 || first >= m_frames) return true;
     last = std::min(last, m_frames - 1);
-    if (first > last) return;
-    if (m_keep == Keep::AllFrames || !bytes) {
-        for (std::size_t i = first; i <= last && i < m_records.size(); ++i) sink.frame(recordFrame(i));
-        return;
+    if (first > last) return true;
+    if (m_keep == Keep::AllFrames) {
+        for (std::size_t i = first; i <= last; ++i) sink.frame(recordFrame(i));
+        return true;
     }
-    if (first + m_recent.size() >= m_frames) {
-        for (std::size_t i = first; i <= last; ++i) sink.frame(m_recent[i % kRecentFrames]);
-        return;
+    const std::size_t recentFrom = m_frames - m_recent.size();
+    bool intact = true;
+    for (std::size_t k = first / kCheckpointFrames; k <= last / kCheckpointFrames; ++k) {
+        const std::size_t a = std::max(first, k * kCheckpointFrames);
+        const std::size_t b = std::min(last, k * kCheckpointFrames + kCheckpointFrames - 1);
+        if (a >= recentFrom) {
+            for (std::size_t i = a; i <= b; ++i) sink.frame(m_recent[i % kRecentFrames]);
+        } else if (!bytes || !readBlock(k, a, b, *bytes, sink)) {
+            intact = false;
+        }
     }
-    const std::size_t k = first / kCheckpointFrames;
-    const Checkpoint& c = m_checkpoints[k];
-    decoder::TFrameDecoder decoder;
-    decoder.PrevPeriodStamp = c.prevPeriodStamp;
-    decoder.HavePrevFrame = c.havePrev;
-    decoder.SampleIndex = std::int32_t(std::uint32_t(m_firstSample) + std::uint32_t(k * kCheckpointFrames));
-    decoder.BytesTaken = c.offset;
-    bool toggle = c.toggle;
-    RangeSink range(m_firstSample, first, last, sink);
-    std::array<std::uint8_t, 16384> buffer;
-    std::uint64_t at = c.offset;
-    while (!range.done) {
-        const std::size_t n = bytes->read(at, buffer);
-        if (n == 0) break;
-        at += n;
-        // A zero period is one skipped frame, as a recording skips it; a replay's index ends
-        // before one, so decoding never gets past it here.
-        for (std::span<const std::uint8_t> rest(buffer.data(), n); !rest.empty() && !range.done;)
-            rest = rest.subspan(decoder.feed(rest, toggle, range).consumed);
-    }
+    return intact;
 }
 
-std::uint64_t FrameIndex::ticksThrough(std::size_t i, ByteSource* bytes) const {
+bool FrameIndex::readBlock(std::size_t k, std::size_t first, std::size_t last, ByteSource& bytes,
+                           decoder::FrameSink& sink) const {
+    const bool complete = k + 1 < m_checkpoints.size();
+    // A block whose checksum is still to come (its last bytes not yet handed over) cannot be
+    // vouched for; the latest frames are kept decoded for exactly that while.
+    if (complete && k >= m_blockHashes.size()) return false;
+    const Checkpoint& c = m_checkpoints[k];
+    const std::uint64_t end = complete ? m_checkpoints[k + 1].offset : m_tailEnd;
+    const std::uint64_t expected = complete ? m_blockHashes[k] : m_tailHash;
+    const std::size_t frames = complete ? kCheckpointFrames : m_frames - k * kCheckpointFrames;
+
+    decoder::TFrameDecoder decoder = k == 0 ? m_start : decoder::TFrameDecoder{};
+    bool toggle = k == 0 ? m_firstToggle : c.toggle;
+    if (k > 0) {
+        decoder.PrevPeriodStamp = c.prevPeriodStamp;
+        decoder.HavePrevFrame = c.havePrev;
+    }
+    decoder.SampleIndex = std::int32_t(std::uint32_t(m_firstSample) + std::uint32_t(k * kCheckpointFrames));
+    decoder.BytesTaken = c.offset;
+    XXH3_state_t state;
+    XXH3_64bits_reset(&state);
+    BlockFrames decoded;
+    std::array<std::uint8_t, 16384> buffer;
+    std::uint64_t at = c.offset;
+    try {
+        // Never past the block's own end: whatever the file holds now, the read is bounded.
+        while (at < end && decoded.count <= frames) {
+            const std::size_t n =
+                bytes.read(at, std::span(buffer).first(std::size_t(std::min<std::uint64_t>(buffer.size(), end - at))));
+            if (n == 0) break;
+            XXH3_64bits_update(&state, buffer.data(), n);
+            at += n;
+            // A zero period is one skipped frame, as a recording skips it; a replay's index ends
+            // before one.
+            for (std::span<const std::uint8_t> rest(buffer.data(), n); !rest.empty();)
+                rest = rest.subspan(decoder.feed(rest, toggle, decoded).consumed);
+        }
+    } catch (const std::exception&) {
+        return false;  // unreadable now: as good as changed
+    }
+    if (at != end || decoded.count != frames || XXH3_64bits_digest(&state) != expected) return false;
+    for (std::size_t i = first; i <= last; ++i) sink.frame(decoded.held[i - k * kCheckpointFrames]);
+    return true;
+}
+
+std::optional<std::uint64_t> FrameIndex::ticksThrough(std::size_t i, ByteSource* bytes) const {
     const std::size_t k = i / kCheckpointFrames;
     struct Sum final : decoder::FrameSink {
         std::uint64_t ticks = 0;
@@ -154,7 +233,7 @@ std::uint64_t FrameIndex::ticksThrough(std::size_t i, ByteSource* bytes) const {
         }
     } sum;
     sum.skipFirst = k == 0;
-    read(k * kCheckpointFrames, i, bytes, sum);
+    if (!read(k * kCheckpointFrames, i, bytes, sum)) return std::nullopt;
     return m_checkpoints[k].ticks + sum.ticks;
 }
 
@@ -162,7 +241,8 @@ std::size_t FrameIndex::memoryBytes() const {
     std::size_t blocks = 0;
     for (const auto& level : m_blocks) blocks += level.capacity();
     return blocks * sizeof(Block) + m_checkpoints.capacity() * sizeof(Checkpoint) +
-           m_records.capacity() * sizeof(std::uint64_t) + m_recent.capacity() * sizeof(decoder::Frame);
+           m_records.capacity() * sizeof(std::uint64_t) + m_recent.capacity() * sizeof(decoder::Frame) +
+           m_blockHashes.capacity() * sizeof(std::uint64_t) + sizeof(Hasher);
 }
 
 }  // namespace darvelon::plot

@@ -1,14 +1,17 @@
 #pragma once
 // What the chart keeps of a long log instead of its points: per 64 frames, and again per 512 and 4096,
-// the extremes of each series, and every 256 frames the decoder's state, from which any stretch
-// of the log decodes again to exactly the frames a plain replay gives. About 0.6 bytes a frame,
-// so a day of data takes about 25 MB. Without a log behind it (frames handed over by
+// the extremes of each series, and every 256 frames the decoder's state and a checksum of the
+// bytes those frames came from, so any stretch of the log decodes again to exactly the frames a
+// plain replay gives, or is refused when the file no longer holds those bytes. About 0.65 bytes
+// a frame, so a day of data takes about 25 MB. Without a log behind it (frames handed over by
 // hand), the index keeps each frame as a compact record instead.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "decoder/frame.h"
@@ -61,8 +64,13 @@ public:
     // (its BytesTaken is where they start in the log) with `toggle`; frames must then come in
     // the order that decoder hands them out.
     void reset(const decoder::TFrameDecoder& decoder, bool toggle, Keep keep);
-    FrameIndex() { reset(decoder::TFrameDecoder{}, false, Keep::AllFrames); }
+    FrameIndex();
+    ~FrameIndex() override;
+    FrameIndex(FrameIndex&&) noexcept;
+    FrameIndex& operator=(FrameIndex&&) noexcept;
     void frame(const decoder::Frame& f) override;
+    // The checksums: every block's bytes as they were decoded.
+    void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override;
 
     std::size_t frames() const { return m_frames; }
     std::int32_t firstSample() const { return m_firstSample; }
@@ -73,12 +81,19 @@ public:
     std::size_t speedFrames(bool odd) const { return m_speedFrames[odd]; }
     // Whether frame i went to the odd (red) speed series: the toggle flips with every frame.
     bool oddSpeed(std::size_t i) const { return m_firstToggle != (i % 2 == 1); }
-    // Ticks of every frame after the first, up to and including frame i.
-    std::uint64_t ticksThrough(std::size_t i, ByteSource* bytes) const;
+    // Ticks of every frame after the first, up to and including frame i; empty when the log
+    // no longer holds what was read there.
+    std::optional<std::uint64_t> ticksThrough(std::size_t i, ByteSource* bytes) const;
+    // Ticks of all frames after the first, and the first frame's own.
+    std::uint64_t ticks() const { return m_ticks; }
+    std::uint32_t firstTicks() const { return m_firstTicks; }
 
     // Hands `sink` frames first..last (indices, clamped to what is there), decoding them again
-    // from `bytes` when the index keeps no frames.
-    void read(std::size_t first, std::size_t last, ByteSource* bytes, decoder::FrameSink& sink) const;
+    // from `bytes` when the index keeps no frames. Every stretch read back is checked against
+    // the checksum of what was decoded and never read past its own end; a stretch the log no
+    // longer holds (rewritten, truncated, unreadable) hands out nothing, and the result is
+    // false.
+    bool read(std::size_t first, std::size_t last, ByteSource* bytes, decoder::FrameSink& sink) const;
 
     std::size_t memoryBytes() const;
 
@@ -91,6 +106,9 @@ private:
         bool toggle = false;
     };
     decoder::Frame recordFrame(std::size_t i) const;
+    bool readBlock(std::size_t k, std::size_t first, std::size_t last, ByteSource& bytes,
+                   decoder::FrameSink& sink) const;
+    struct Hasher;
 
     std::vector<Block> m_blocks[kLevels];
     std::vector<Checkpoint> m_checkpoints;
@@ -102,7 +120,17 @@ private:
     bool m_firstToggle = false;
     Keep m_keep = Keep::AllFrames;
     std::uint64_t m_ticks = 0;
+    std::uint32_t m_firstTicks = 0;
     double m_maxY = 0;
+    // Block 0 starts from the decoder as it was, possibly in the middle of a frame whose first
+    // bytes came from elsewhere (a recording going on after a replay).
+    decoder::TFrameDecoder m_start;
+    std::vector<std::uint64_t> m_blockHashes;  // block k: bytes from checkpoint k to k + 1
+    std::vector<std::uint64_t> m_pendingCuts;  // checkpoint offsets whose bytes are still to come
+    std::unique_ptr<Hasher> m_hasher;          // over the bytes since the last checkpoint
+    std::uint64_t m_hashedTo = 0;
+    std::uint64_t m_tailEnd = 0;  // the last frame's end, and the checksum of the bytes up to it
+    std::uint64_t m_tailHash = 0;
 };
 
 }  // namespace darvelon::plot

@@ -2,9 +2,9 @@
 // Random access to the bytes of a log, for decoding a stretch of it again: the log on disk is
 // the store of a long replay or recording, and only an index of it stays in memory.
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <span>
+
+#include "recording/log_file.h"
 
 namespace darvelon::plot {
 
@@ -12,18 +12,19 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Fills `out` from `offset` on with what the log holds there; returns how many bytes it
-    // got (fewer at the end, none past it).
+    // got (fewer at the end, none past it). May throw when the log cannot be read.
     virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
 };
 
-// A log file, read as it is now: a log still being recorded yields what has been written.
+// A log read through the handle it was opened or created with, as it is now: a log still being
+// recorded yields what has been written.
 class LogFileBytes final : public ByteSource {
 public:
-    explicit LogFileBytes(const std::filesystem::path& path);  // throws std::runtime_error
-    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    explicit LogFileBytes(recording::LogFile file) : m_file(std::move(file)) {}
+    std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override { return m_file.readAt(offset, out); }
 
 private:
-    std::ifstream m_file;
+    recording::LogFile m_file;
 };
 
 }  // namespace darvelon::plot

@@ -3,12 +3,15 @@
 // order and handed to the operating system at once, and is then decoded. The window and
 // darvelon-cli both record through this, on the thread that owns the port.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "decoder/frame.h"
 #include "decoder/frame_decoder.h"
+#include "recording/log_file.h"
 
 namespace darvelon::recording {
 
@@ -30,10 +33,9 @@ public:
         std::string closeFailed;
     };
 
-    // Takes over the open log descriptor `log`. The decoder, toggle and sink are the owner's
-    // and must outlive this.
-    Recorder(int log, Messages messages, decoder::TFrameDecoder& decoder, bool& toggle, decoder::FrameSink& frames);
-    ~Recorder();  // closes a log that close() has not
+    // Takes over the open log. The decoder, toggle and sink are the owner's and must outlive
+    // this; the log closes with it when close() has not closed it.
+    Recorder(LogFile log, Messages messages, decoder::TFrameDecoder& decoder, bool& toggle, decoder::FrameSink& frames);
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
@@ -44,20 +46,47 @@ public:
     void take(std::span<const std::uint8_t> batch);
     // Throws LogWriteError; the descriptor is gone either way.
     void close();
+    // While held, deliveries are logged at once and their decoding waits (the bytes kept in
+    // memory) until release(), which decodes them in order: a replay opened during a recording
+    // runs as if the deliveries came after it.
+    void hold() { m_holding = true; }
+    void release();
+    std::uint64_t heldBytes() const { return m_held.size(); }
 
+    const LogFile& log() const { return m_log; }
     std::uint64_t bytesLogged() const { return m_bytesLogged; }
     std::uint64_t zeroPeriods() const { return m_zeroPeriods; }
+    // The frames this recording decoded, whatever else the sink has been shown since.
+    std::uint64_t frames() const { return m_counted.count; }
+    const std::optional<decoder::Frame>& lastFrame() const { return m_counted.last; }
 
 private:
     void decode(std::span<const std::uint8_t> bytes);
 
-    int m_log;
+    struct Counted final : decoder::FrameSink {
+        explicit Counted(decoder::FrameSink& out) : out(out) {}
+        void frame(const decoder::Frame& f) override {
+            ++count;
+            last = f;
+            out.frame(f);
+        }
+        void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override {
+            out.bytesDecoded(bytes, at);
+        }
+        decoder::FrameSink& out;
+        std::uint64_t count = 0;
+        std::optional<decoder::Frame> last;
+    };
+
+    LogFile m_log;
     Messages m_messages;
     decoder::TFrameDecoder& m_decoder;
     bool& m_toggle;
-    decoder::FrameSink& m_frames;
+    Counted m_counted;
     std::uint64_t m_bytesLogged = 0;
     std::uint64_t m_zeroPeriods = 0;
+    bool m_holding = false;
+    std::vector<std::uint8_t> m_held;
 };
 
 }  // namespace darvelon::recording

@@ -24,9 +24,10 @@ ChartCursors::ChartCursors(const plot::ChartModel& model, QGraphicsItem* parent)
 
 bool ChartCursors::place(Cursor which, double x) {
     const auto f = m_model.frameNearest(x);
-    if (!f) return false;
+    const auto placed = f ? measure::framePoint(m_model, f->sample) : std::nullopt;
+    if (!placed) return false;
     auto& point = m_points[std::size_t(which)];
-    point = measure::framePoint(m_model, f->sample);
+    point = placed;
     m_span.reset();
     if (m_points[0] && m_points[1]) m_span = measure::measureSpan(m_model, m_points[0]->sample, m_points[1]->sample);
     update();

@@ -10,6 +10,7 @@
 
 #include "chart_legend.h"
 #include "live_status.h"
+#include "log_changed.h"
 #include "measure/recent_range.h"
 #include "measurement_chart.h"
 #include "overlay_panel.h"
@@ -40,8 +41,8 @@ ChartTools::ChartTools(MeasurementChart& chart) : m_chart(chart) {
     m_legend = new OverlayPanel(chart.font(), &qchart);
     m_cursorPanel = new OverlayPanel(chart.font(), &qchart);
     m_statusPanel = new OverlayPanel(chart.font(), &qchart);
-    m_liveStatus = std::make_unique<LiveStatus>(
-        chart.model(), [this] { return viewState(); }, *m_statusPanel);
+    m_notes = new OverlayPanel(chart.font(), &qchart);
+    m_liveStatus = std::make_unique<LiveStatus>([this] { return viewState(); }, *m_statusPanel);
     connect(m_liveStatus.get(), &LiveStatus::refreshed, this, &ChartTools::placePanels);
     connect(chart.axisX(), &QValueAxis::rangeChanged, this, &ChartTools::viewChanged);
     connect(chart.axisX(), &QValueAxis::tickIntervalChanged, this, &ChartTools::viewChanged);
@@ -59,14 +60,18 @@ std::pair<double, double> ChartTools::followedRange() const {
     return m_followSeconds ? measure::recentRange(m_chart.model(), *m_followSeconds) : m_chart.model().dataXRange();
 }
 
-std::pair<double, double> ChartTools::yRange(double x0, double x1, double maxY) {
+std::pair<double, double> ChartTools::yRange(double x0, double x1, double maxY, const plot::SeriesPoints& drawn) const {
     if (!m_fitY) return {0, maxY};
-    measure::SeriesExtents::SeriesMask shown{};
-    for (int i = 0; i < decoder::kSeriesCount; ++i) shown[std::size_t(i)] = lineShown(i);
-    m_extents.update(m_chart.model());
-    const auto range = m_extents.range(m_chart.model(), x0, x1, shown);
-    if (!range) return {0, maxY};
-    const auto [lo, hi] = *range;
+    // The drawn points hold every extreme in view: each column's lowest and highest, or every
+    // point while there are few.
+    plot::MinMax range;
+    for (int i = 0; i < decoder::kSeriesCount; ++i) {
+        if (!lineShown(i)) continue;
+        for (const plot::PlotPoint& p : drawn[std::size_t(i)])
+            if (p.x >= x0 && p.x <= x1 && p.y == p.y) range.include(p.y);
+    }
+    if (!(range.max >= range.min)) return {0, maxY};
+    const auto [lo, hi] = std::pair{range.min, range.max};
     const double margin = hi > lo ? (hi - lo) * kFitMargin : std::max(1.0, std::abs(hi) * kFitMargin);
     return {lo - margin, hi + margin};
 }
@@ -126,12 +131,28 @@ void ChartTools::addMenuActions(QMenu& menu, QPointF at) {
 
 void ChartTools::dataCleared() {
     m_cursors->clear();
-    m_extents.reset();
+    m_partial = false;
+    m_logChanged = false;
     viewChanged();
 }
 
+void ChartTools::notePartial() {
+    m_partial = true;
+    placePanels();
+}
+
+void ChartTools::noteLogChanged() {
+    if (m_logChanged) return;
+    m_logChanged = true;
+    placePanels();
+}
+
 bool ChartTools::placeCursor(ChartCursors::Cursor which, QPointF at) {
-    if (!m_chart.chart()->plotArea().contains(at) || !m_cursors->place(which, valueAtPixel(at.x()))) return false;
+    if (!m_chart.chart()->plotArea().contains(at)) return false;
+    if (!m_cursors->place(which, valueAtPixel(at.x()))) {
+        if (m_chart.model().logChanged()) noteLogChanged();
+        return false;
+    }
     placePanels();
     return true;
 }
@@ -196,6 +217,12 @@ void ChartTools::placePanels() {
         if (panel->isVisible()) corner.ry() += panel->size().height() + kPanelInset;
     }
     m_statusPanel->setPos(area.left() + kPanelInset, area.bottom() - kPanelInset - m_statusPanel->size().height());
+    std::vector<OverlayPanel::Row> notes;
+    if (m_partial) notes.push_back({{kPartialOpenText}, {}});
+    if (m_logChanged) notes.push_back({{kLogChangedText}, {}});
+    m_notes->setRows(std::move(notes));
+    m_notes->setPos(area.right() - kPanelInset - m_notes->size().width(),
+                    area.bottom() - kPanelInset - m_notes->size().height());
 }
 
 QString ChartTools::viewState() const {

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "chart_cursors.h"
-#include "measure/series_extents.h"
+#include "plot/frame_decimate.h"
 
 class QMenu;
 
@@ -29,13 +29,17 @@ public:
     ~ChartTools() override;
 
     // Hooks of the chart: the x range it shows while following the data, the y range of the
-    // left axis for the x range shown, and the context menu's entries.
+    // left axis for the x range shown and the points drawn there, and the context menu's entries.
     std::pair<double, double> followedRange() const;
-    std::pair<double, double> yRange(double x0, double x1, double maxY);
+    std::pair<double, double> yRange(double x0, double x1, double maxY, const plot::SeriesPoints& drawn) const;
     void addExportActions(QMenu& menu);
     void addMenuActions(QMenu& menu, QPointF at);
-    // Hook of the window: the chart was emptied for a new replay or recording.
+    // Hooks of the window and the chart: the chart was emptied for a new replay or recording;
+    // it holds only part of a log (an open cancelled); its log changed on disk since it was read.
     void dataCleared();
+    void notePartial();
+    void noteLogChanged();
+    const OverlayPanel& notes() const { return *m_notes; }
 
     // Cursor `which` onto the frame under a point of the view; false when there is none.
     bool placeCursor(ChartCursors::Cursor which, QPointF at);
@@ -77,8 +81,10 @@ private:
     OverlayPanel* m_legend;
     OverlayPanel* m_cursorPanel;
     OverlayPanel* m_statusPanel;
+    OverlayPanel* m_notes;  // what the chart's data lacks, in its lower right corner
     std::unique_ptr<LiveStatus> m_liveStatus;
-    measure::SeriesExtents m_extents;
+    bool m_partial = false;
+    bool m_logChanged = false;
     bool m_fitY = false;
     bool m_legendShown = false;
     std::optional<double> m_followSeconds;

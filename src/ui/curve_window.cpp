@@ -15,9 +15,11 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include "log_changed.h"
 
 #include "analysis/curve_csv.h"
 #include "curve_density.h"
+#include "log_changed.h"
 #include "message_boxes.h"
 #include "polyline_clip.h"
 
@@ -154,9 +156,9 @@ void CurveWindow::takeNewFrames() {
     m_rebuildTimer.stop();
     m_onlyNewFrames = false;
     CurveSink sink(*m_table, m_density->marks());
-    const std::uint64_t generation = m_source(sink, false, m_nextSample);
+    const Taken taken = m_source(sink, false, m_nextSample);
     // The chart started over meanwhile (a new replay or recording): whatever came is from it.
-    if (generation != m_generation) return rebuildNow();
+    if (taken.generation != m_generation || !taken.intact) return rebuildNow();
     m_stale = false;
     ++m_rebuildCount;
     if (sink.lastSample) m_nextSample = double(*sink.lastSample) + 1;
@@ -185,7 +187,14 @@ void CurveWindow::rebuildNow() {
     std::vector<CurveMark>& marks = m_density->marks();
     marks.clear();
     CurveSink sink(*m_table, marks);
-    m_generation = m_source(sink, cmbScope->currentIndex() == kVisibleRange, -std::numeric_limits<double>::infinity());
+    const Taken taken =
+        m_source(sink, cmbScope->currentIndex() == kVisibleRange, -std::numeric_limits<double>::infinity());
+    m_generation = taken.generation;
+    m_refused = !taken.intact;
+    if (m_refused) {
+        m_table.emplace(spnBin->value());
+        marks.clear();
+    }
     m_nextSample = sink.lastSample ? double(*sink.lastSample) + 1 : -std::numeric_limits<double>::infinity();
     m_bins = m_table->bins();
     m_frames = m_table->frames();
@@ -228,14 +237,15 @@ void CurveWindow::showTable() {
     m_band->upperSeries()->replace(keepWithin(upper, low, high));
     m_band->lowerSeries()->replace(keepWithin(lower, low, high));
     m_density->setView(chartView->chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
-    lblSummary->setText(QStringLiteral("Кадров: %1   Интервалов: %2").arg(m_frames).arg(m_bins.size()));
+    lblSummary->setText(m_refused ? kLogChangedText
+                                  : QStringLiteral("Кадров: %1   Интервалов: %2").arg(m_frames).arg(m_bins.size()));
 }
 
 void CurveWindow::exportCsv() {
     // The file holds every frame there is at the moment of the click, not those of the last tick.
     if (m_stale) rebuildNow();
     if (m_bins.empty()) {
-        showNotice(this, QStringLiteral("Нет данных для экспорта"));
+        showNotice(this, m_refused ? kLogChangedText : QStringLiteral("Нет данных для экспорта"));
         return;
     }
     const QString name = m_dialogs.ask(FileDialogKind::Save, this, QStringLiteral("Таблица CSV *.csv|*.csv|"),

@@ -32,7 +32,11 @@ public:
     // Hands `sink` every frame of the whole log from sample `fromSample` on, or only those of the
     // chart's visible range; returns the chart's generation of frames (see ChartModel), so a
     // curve taken up frame by frame knows when the frames started over.
-    using FrameSource = std::function<std::uint64_t(decoder::FrameSink& sink, bool visibleOnly, double fromSample)>;
+    struct Taken {
+        std::uint64_t generation = 0;
+        bool intact = true;  // false: some of the frames no longer read back from their log
+    };
+    using FrameSource = std::function<Taken(decoder::FrameSink& sink, bool visibleOnly, double fromSample)>;
     // Live data rebuilds the curve at most twice a second.
     static constexpr int kRebuildIntervalMs = 500;
     enum Scope { kWholeLog = 0, kVisibleRange = 1 };
@@ -89,6 +93,7 @@ private:
     double m_nextSample = 0;
     std::vector<analysis::CurveBin> m_bins;
     std::uint64_t m_frames = 0;
+    bool m_refused = false;  // the frames' log changed on disk: no curve from part of them
     std::uint64_t m_rebuildCount = 0;
     QString m_lastCsvName;
 };

@@ -13,15 +13,15 @@ QString clock(qint64 ms) {
 
 }  // namespace
 
-LiveStatus::LiveStatus(const plot::ChartModel& model, std::function<QString()> viewState, OverlayPanel& panel)
-    : m_model(model), m_viewState(std::move(viewState)), m_panel(panel) {
+LiveStatus::LiveStatus(std::function<QString()> viewState, OverlayPanel& panel)
+    : m_viewState(std::move(viewState)), m_panel(panel) {
     m_timer.setInterval(kStillChartMs);
     connect(&m_timer, &QTimer::timeout, this, &LiveStatus::refresh);
 }
 
-void LiveStatus::start(const QString& logName, std::function<std::uint64_t()> bytesLogged) {
+void LiveStatus::start(const QString& logName, const recording::Recorder& recorder) {
     m_logName = logName;
-    m_bytesLogged = std::move(bytesLogged);
+    m_recorder = &recorder;
     m_elapsed.start();
     m_timer.start();
     refresh();
@@ -29,7 +29,7 @@ void LiveStatus::start(const QString& logName, std::function<std::uint64_t()> by
 
 void LiveStatus::stop() {
     m_timer.stop();
-    m_bytesLogged = nullptr;
+    m_recorder = nullptr;
     refresh();
 }
 
@@ -47,16 +47,16 @@ void LiveStatus::chartRedrawing() {
 void LiveStatus::refresh() {
     m_sinceRefresh.start();
     std::vector<OverlayPanel::Row> rows;
-    if (active() && m_shown) {
-        const auto latest = m_model.frameNearest(m_model.dataXRange().second);
+    if (active() && m_shown && m_recorder) {
+        const auto& latest = m_recorder->lastFrame();
         const QString values = latest ? QStringLiteral("%1 об/мин   %2°   Доп. %3")
                                             .arg(latest->speedRpm, 0, 'f', 0)
                                             .arg(latest->angle.degrees, 0, 'f', 2)
                                             .arg(int(latest->aux))
                                       : QStringLiteral("—");
         rows = {{{QStringLiteral("Запись"), m_logName}, {}},
-                {{QStringLiteral("Записано байт"), QString::number(m_bytesLogged())}, {}},
-                {{QStringLiteral("Кадров"), QString::number(m_model.frames())}, {}},
+                {{QStringLiteral("Записано байт"), QString::number(m_recorder->bytesLogged())}, {}},
+                {{QStringLiteral("Кадров"), QString::number(m_recorder->frames())}, {}},
                 {{QStringLiteral("Время записи"), clock(m_elapsed.elapsed())}, {}},
                 {{QStringLiteral("Последний кадр"), values}, {}},
                 {{m_viewState()}, {}}};

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "plot/chart_model.h"
+#include "recording/recorder.h"
 
 namespace darvelon::ui {
 
@@ -21,12 +21,12 @@ public:
     // only ticks when the chart stays still this long.
     static constexpr int kStillChartMs = 2 * kRefreshIntervalMs;
 
-    // `viewState` says how the view stands; the model, the panel and what the functions read
-    // must outlive this.
-    LiveStatus(const plot::ChartModel& model, std::function<QString()> viewState, OverlayPanel& panel);
+    // `viewState` says how the view stands; the panel must outlive this.
+    LiveStatus(std::function<QString()> viewState, OverlayPanel& panel);
 
-    // `bytesLogged` is read on the clock, on this thread.
-    void start(const QString& logName, std::function<std::uint64_t()> bytesLogged);
+    // The recording's own figures, read on the clock, on this thread; whatever else the chart
+    // shows meanwhile (a replay) does not count. The recorder must outlive start() until stop().
+    void start(const QString& logName, const recording::Recorder& recorder);
     void stop();
     bool active() const { return m_timer.isActive(); }
     // Off hides the panel; the recording goes on being watched.
@@ -42,11 +42,10 @@ signals:
     void refreshed();
 
 private:
-    const plot::ChartModel& m_model;
     std::function<QString()> m_viewState;
     OverlayPanel& m_panel;
     QString m_logName;
-    std::function<std::uint64_t()> m_bytesLogged;
+    const recording::Recorder* m_recorder = nullptr;
     QTimer m_timer;
     QElapsedTimer m_elapsed;
     QElapsedTimer m_sinceRefresh;

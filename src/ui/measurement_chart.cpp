@@ -16,6 +16,7 @@
 
 #include "chart_tools.h"
 #include "live_status.h"
+#include "log_changed.h"
 #include "plot_lines.h"
 
 namespace darvelon::ui {
@@ -25,6 +26,10 @@ namespace {
 QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 constexpr double kWheelZoomStep = 1.25;
+// The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
+// parts of the data's width.
+constexpr double kNarrowestView = 2;
+constexpr double kZoomOutMargin = 0.25;
 constexpr int kTargetTicks = 6;
 
 // 1, 2 or 5 times a power of ten, so the labels stay round numbers at any zoom.
@@ -117,9 +122,19 @@ void MeasurementChart::frame(const decoder::Frame& f) {
     scheduleRefresh();
 }
 
+void MeasurementChart::bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    m_model.bytesDecoded(bytes, at);
+}
+
 void MeasurementChart::startFrames(const decoder::TFrameDecoder& decoder, bool toggle,
                                    std::unique_ptr<plot::ByteSource> bytes) {
     m_model.startFrames(decoder, toggle, std::move(bytes));
+    scheduleRefresh();
+}
+
+void MeasurementChart::continueFrames(const decoder::TFrameDecoder& decoder, bool toggle,
+                                      std::unique_ptr<plot::ByteSource> bytes) {
+    m_model.continueFrames(decoder, toggle, std::move(bytes));
     scheduleRefresh();
 }
 
@@ -128,14 +143,18 @@ void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot:
     scheduleRefresh();
 }
 
-void MeasurementChart::add(int index, std::int32_t x, double y, decoder::Rgb colour) {
-    m_model.add(index, x, y, colour);
+void MeasurementChart::clear(int) {
+    m_model.clear();
+    m_readout->hide();
     scheduleRefresh();
 }
 
-void MeasurementChart::clear(int index) {
-    m_model.clear(index);
-    scheduleRefresh();
+void MeasurementChart::noteIntact(bool intact) {
+    if (intact && !m_model.logChanged()) return;
+    m_tools->noteLogChanged();
+    if (m_changeToldFor == m_model.generation()) return;
+    m_changeToldFor = m_model.generation();
+    emit logChanged();
 }
 
 void MeasurementChart::scheduleRefresh() {
@@ -167,18 +186,15 @@ void MeasurementChart::refreshNow() {
     const int columns = std::max(1, int(std::lround(chart()->plotArea().width())));
     setRangeWithNiceTicks(m_axisX, x0, x1, 1);  // sample indices are whole numbers
     m_tools->liveStatus().chartRedrawing();
-    const auto [y0, y1] = m_tools->yRange(x0, x1, maxY);
+    const plot::ViewLines view = m_model.lines(x0, x1, columns, m_linePoints);
+    const auto [y0, y1] = m_tools->yRange(x0, x1, maxY, m_linePoints);
     setRangeWithNiceTicks(m_axisY, y0, y1, 1e-9);
-    const auto shapes = m_model.lines(x0, x1, columns, m_linePoints);
     for (int i = 0; i < decoder::kSeriesCount; ++i) {
         PlotLines::Line& line = m_lines->line(i);
-        line.shape = shapes[std::size_t(i)];
+        line.shape = view.shapes[std::size_t(i)];
         line.points.swap(m_linePoints[std::size_t(i)]);
-        // Every point brings its own colour; the decoder gives each series one colour, so the
-        // pen of the series follows its latest point.
-        const QColor colour = toQColor(m_model.colour(i));
-        if (m_series[std::size_t(i)]->pen().color() != colour) m_series[std::size_t(i)]->setPen(QPen(colour, 1));
     }
+    noteIntact(view.intact);
     m_lines->setView(chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
 }
 
@@ -186,9 +202,20 @@ const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) con
     return m_lines->line(index).points;
 }
 
+std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) const {
+    const auto [first, last] = m_model.dataXRange();
+    const double span = std::max(last - first, kNarrowestView) * (1 + 2 * kZoomOutMargin);
+    const double lowest = (first + last) / 2 - span / 2;
+    const double highest = lowest + span;
+    const double width = std::clamp(x1 - x0, kNarrowestView, highest - lowest);
+    // Kept whole, and moved back beside the data when it was panned or zoomed away from it.
+    x0 = std::clamp(x0, lowest, highest - width);
+    return {x0, x0 + width};
+}
+
 void MeasurementChart::setXRange(double x0, double x1) {
-    if (!(x1 > x0)) return;
-    m_userRange = {x0, x1};
+    if (!(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return;
+    m_userRange = clampedRange(x0, x1);
     // The frame under the mouse is another one now; the next move shows it.
     m_readout->hide();
     refreshNow();
@@ -196,8 +223,7 @@ void MeasurementChart::setXRange(double x0, double x1) {
 
 void MeasurementChart::zoomAround(double factor, double anchorX) {
     const auto [x0, x1] = m_userRange ? *m_userRange : std::pair{m_axisX->min(), m_axisX->max()};
-    // Never narrower than a couple of samples: below that there is nothing more to see.
-    const double width = std::max((x1 - x0) * factor, 2.0);
+    const double width = (x1 - x0) * factor;
     const double t = (x1 > x0) ? (anchorX - x0) / (x1 - x0) : 0.5;
     setXRange(anchorX - t * width, anchorX + (1 - t) * width);
 }
@@ -219,11 +245,15 @@ double MeasurementChart::valueAtPixel(double px) const {
 }
 
 QString MeasurementChart::readoutAt(double x) const {
-    const auto f = m_model.frameNearest(x);
+    bool changed = false;
+    const auto f = m_model.frameNearest(x, &changed);
+    if (changed) return kLogChangedText;
     if (!f) return {};
+    const auto seconds = m_model.secondsAt(f->sample);
+    if (!seconds) return kLogChangedText;
     return QStringLiteral("Отсчёт %1   Время %2 с   Обороты %3 об/мин   Угол %4°   Доп. %5")
         .arg(f->sample)
-        .arg(*m_model.secondsAt(f->sample), 0, 'f', 4)
+        .arg(*seconds, 0, 'f', 4)
         .arg(f->speedRpm, 0, 'f', 0)
         .arg(f->angle.degrees, 0, 'g', 10)
         .arg(int(f->aux));
@@ -290,6 +320,7 @@ void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
         m_dragStart = pos;
     }
     const QString text = chart()->plotArea().contains(pos) ? readoutAt(valueAtPixel(pos.x())) : QString();
+    if (m_model.logChanged()) noteIntact(false);
     m_readout->setText(text);
     m_readout->adjustSize();
     m_readout->move(int(chart()->plotArea().right()) - m_readout->width() - 4, int(chart()->plotArea().top()) + 4);
@@ -331,6 +362,8 @@ void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(QStringLiteral("Сбросить масштаб"), this, &MeasurementChart::resetView);
     m_tools->addMenuActions(menu, event->pos());
     menu.exec(event->globalPos());
+    // The pointer may be anywhere once the menu has gone; the next move shows the frame under it.
+    m_readout->hide();
 }
 
 }  // namespace darvelon::ui

@@ -15,7 +15,6 @@
 #include "decoder/frame_decoder.h"
 #include "decoder/plot_target.h"
 #include "plot/chart_model.h"
-#include "plot/decimate.h"
 
 class QLineSeries;
 class QValueAxis;
@@ -38,11 +37,12 @@ public:
     ~MeasurementChart() override;
 
     void frame(const decoder::Frame& f) override;
-    // One point on its own, for data that did not come from the decoder.
-    void add(int index, std::int32_t x, double y, decoder::Rgb colour);
+    void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override;
+    // Empties the chart: the frames belong to all four series at once.
     void clear(int index);
     // See plot::ChartModel: the frames that follow decode from `bytes`, or come built.
     void startFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<plot::ByteSource> bytes);
+    void continueFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<plot::ByteSource> bytes);
     void adoptFrames(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes);
     // Redraws at once instead of at the next tick (after a replay, or in tests).
     void refreshNow();
@@ -62,7 +62,9 @@ public:
     // user chose by zooming or panning.
     bool following() const { return !m_userRange; }
     void setXRange(double x0, double x1);
-    void zoomAround(double factor, double anchorX);  // factor < 1 zooms in
+    // factor < 1 zooms in; never narrower than a few frames, never wider than the data and a
+    // margin on each side.
+    void zoomAround(double factor, double anchorX);
     void panByPixels(double dx);
     void resetView();
 
@@ -78,6 +80,8 @@ signals:
     void savePngRequested();
     void exportCsvRequested();
     void curveRequested();
+    // A read-back found the log changed on disk since it was read; once per set of frames.
+    void logChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +96,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    void noteIntact(bool intact);
+    std::pair<double, double> clampedRange(double x0, double x1) const;
     void updateMargins();
     double valueAtPixel(double px) const;
 
@@ -107,6 +113,7 @@ private:
     std::optional<QPointF> m_dragStart;
     bool m_rubberBanding = false;
     std::uint64_t m_refreshCount = 0;
+    std::uint64_t m_changeToldFor = ~std::uint64_t{0};  // the generation whose change was told
     bool m_refreshPending = false;
     double m_drawnMaxY = 0;
     double m_refreshSeconds = 0;          // the last refresh's own work

@@ -107,7 +107,13 @@ void PlotLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidge
             drawEnvelope(painter, pen.color());
         } else {
             painter->setPen(pen);
-            painter->drawPolyline(m_pixels);
+            // A point with no value breaks the line: frames the log no longer holds.
+            for (qsizetype from = 0; from < m_pixels.size();) {
+                qsizetype to = from;
+                while (to < m_pixels.size() && m_pixels[to].y() == m_pixels[to].y()) ++to;
+                if (to - from >= 2) painter->drawPolyline(m_pixels.constData() + from, int(to - from));
+                from = to + 1;
+            }
         }
     }
 }

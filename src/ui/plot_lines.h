@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "decoder/plot_target.h"
-#include "plot/decimate.h"
+#include "plot/frame_decimate.h"
 
 class QLineSeries;
 

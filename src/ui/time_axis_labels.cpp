@@ -60,9 +60,10 @@ std::vector<TimeAxisLabels::Label> TimeAxisLabels::labels() const {
     std::vector<double> times;
     for (const double x : tickPositions(m_axis)) {
         const auto f = m_model.frameNearest(x);
-        if (!f) continue;
+        const auto seconds = f ? m_model.secondsAt(f->sample) : std::nullopt;
+        if (!seconds) continue;
         labels.push_back({x, {}});
-        times.push_back(*m_model.secondsAt(f->sample));
+        times.push_back(*seconds);
     }
     // One decimal more than tells the closest two labels apart, so uneven steps read as uneven;
     // never finer than a microsecond, about a tick.

@@ -16,14 +16,13 @@
 #include <fstream>
 
 #include "chart_tools.h"
-#include "decoder/csv_export.h"
 #include "decoder/log_reader.h"
 #include "decoder/zero_divide.h"
+#include "log_changed.h"
 #include "measurement_chart.h"
 #include "message_boxes.h"
 #include "opening_progress.h"
 #include "plot/log_bytes.h"
-#include "plot/log_index.h"
 #include "recording/recorder.h"
 #include "serial/com_port.h"
 #include "up_down.h"
@@ -97,6 +96,11 @@ TfrmUprZagig::TfrmUprZagig(std::unique_ptr<FileDialogs> dialogs, QWidget* parent
             [this] { runHandler(this, [this] { exportVisibleCsv(); }); });
     connect(Chart1, &MeasurementChart::curveRequested, this,
             [this] { runHandler(this, [this] { showCurveWindow(); }); });
+    connect(Chart1, &MeasurementChart::logChanged, this, [this] {
+        // Told once, after whatever found it has unwound (a paint, a mouse move).
+        QMetaObject::invokeMethod(
+            this, [this] { showNotice(this, kLogChangedText); }, Qt::QueuedConnection);
+    });
     connect(updPort, &UpDown::positionChanged, this, &TfrmUprZagig::updatePortTooltip);
     updatePortTooltip();
     // A simulator or an adapter may come and go at any time: the tooltip says what is there now.
@@ -168,7 +172,9 @@ void TfrmUprZagig::replayLog(const QString& name) {
     ReplayToggle = false;
     for (int i = 0; i < decoder::kSeriesCount; ++i) Chart1->clear(i);
     Chart1->tools().dataCleared();
-    m_shownLog = name;
+    // Deliveries that come while the pass runs are logged at once and decoded after it, as if
+    // the whole replay had run inside this handler.
+    if (LogFile) LogFile->hold();
 
     struct RedrawAtTheEnd {
         MeasurementChart* chart;
@@ -184,11 +190,13 @@ void TfrmUprZagig::replayLog(const QString& name) {
     std::exception_ptr failure;
     std::atomic<std::uint64_t> done{0};
     std::atomic<bool> finished{false};
+    bool cancelled = false;
     QEventLoop loop;
     {
         std::jthread pass([&](std::stop_token stop) {
             try {
-                outcome = plot::indexLog(log, decoder, toggle, index, stop, done);
+                outcome = decoder::decodeLog(log, decoder, toggle, index, stop, &done);
+                cancelled = stop.stop_requested() && !outcome.zeroPeriod && outcome.bytesDecoded < log.size();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -204,13 +212,10 @@ void TfrmUprZagig::replayLog(const QString& name) {
     }
     Decoder = decoder;
     ReplayToggle = toggle;
-    std::unique_ptr<plot::ByteSource> bytes;
-    try {
-        bytes = std::make_unique<plot::LogFileBytes>(toPath(name));
-    } catch (const std::exception&) {
-        // Gone since the pass read it: nothing beyond the overview can be shown.
-    }
-    Chart1->adoptFrames(std::move(index), std::move(bytes));
+    // Read back through the very handle the pass read: the name may stand for another file now.
+    Chart1->adoptFrames(std::move(index), std::make_unique<plot::LogFileBytes>(log.takeFile()));
+    if (cancelled) Chart1->tools().notePartial();
+    if (LogFile) continueRecording();
     if (failure) std::rethrow_exception(failure);
     if (outcome.zeroPeriod) throw decoder::EZeroDivide();
 }
@@ -224,19 +229,9 @@ void TfrmUprZagig::savePng() {
 }
 
 void TfrmUprZagig::exportCsv() {
-    if (m_shownLog.isEmpty()) {
-        showNotice(this, QStringLiteral("Нет данных для экспорта"));
-        return;
-    }
-    const QString name =
-        askFile(FileDialogKind::Save, QStringLiteral("Таблица CSV *.csv|*.csv|"), m_lastCsvName, QStringLiteral("csv"));
-    if (name.isEmpty()) return;
-    std::ofstream out(toPath(name), std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot create file \"" + name.toStdString() + "\"");
-    const decoder::ReplayOutcome outcome = decoder::exportTimedCsv(toPath(m_shownLog), out);
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write file \"" + name.toStdString() + "\"");
-    if (outcome.zeroPeriod) throw decoder::EZeroDivide();
+    // What the chart holds, every frame of it, read back as the chart reads it.
+    const auto [first, last] = Chart1->model().dataXRange();
+    exportFramesCsv(first, last);
 }
 
 }  // namespace darvelon::ui

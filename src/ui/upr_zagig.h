@@ -71,6 +71,9 @@ private:
     void savePng();
     void exportCsv();
     void exportVisibleCsv();
+    void exportFramesCsv(double first, double last);
+    // After a replay during a recording, the recording's frames go on after the replay's.
+    void continueRecording();
     void watchRecording(const QString& logName);
     void showCurveWindow();
     void updatePortTooltip();
@@ -87,7 +90,6 @@ private:
     QString m_lastSaveName;
     QString m_lastPngName;
     QString m_lastCsvName;
-    QString m_shownLog;     // the log behind the chart, for the CSV export
     QtOwnerThread m_owner;  // deliveries run from the window's event loop
     std::unique_ptr<serial::TComPort> Port;
     std::unique_ptr<recording::Recorder> LogFile;  // the open log and the road of its bytes

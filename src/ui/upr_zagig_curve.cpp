@@ -13,8 +13,8 @@ void TfrmUprZagig::showCurveWindow() {
             const plot::ChartModel& model = Chart1->model();
             const auto [first, last] =
                 visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
-            model.forEachFrame(std::max(first, fromSample), last, sink);
-            return model.generation();
+            const bool intact = model.forEachFrame(std::max(first, fromSample), last, sink);
+            return CurveWindow::Taken{model.generation(), intact};
         };
         m_curveWindow = new CurveWindow(frames, *m_dialogs, this);
         // The chart announces new data once per redraw, so the curve hears of it at that pace

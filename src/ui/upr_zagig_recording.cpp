@@ -1,9 +1,5 @@
 // Recording: the port chosen by the spinner into a log file chosen by the operator, every byte
 // logged and then decoded onto the chart as it arrives.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cerrno>
@@ -33,15 +29,22 @@ void TfrmUprZagig::btnOpenPortClick() {
 void TfrmUprZagig::startRecording() {
     const QString name = askFile(FileDialogKind::Save, kLogFilter, m_lastSaveName);
     if (name.isEmpty()) return;
-    // Replaced if it exists (the dialog asked); others may read it while we record.
-    const int fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
+    // Replaced if it exists (the dialog asked); others may read it while we record. A pipe,
+    // device or folder is no log: refused before the port is touched.
+    recording::LogFile file;
+    std::unique_ptr<plot::ByteSource> bytes;
+    try {
+        file = recording::LogFile::create(std::filesystem::path(name.toStdU16String()));
+        // The chart keeps extremes and checkpoints and reads any stretch back from the log.
+        bytes = std::make_unique<plot::LogFileBytes>(file.reader());
+    } catch (const recording::LogFileError&) {
         showNotice(this, QStringLiteral("Ошибка создания файла"));
         return;
     }
     // When the port fails, the recorder closes the new (empty) file on the way out.
-    auto log = std::make_unique<recording::Recorder>(
-        fd, recording::Recorder::Messages{"Cannot write the log file. ", ""}, Decoder, LiveToggle, *Chart1);
+    auto log = std::make_unique<recording::Recorder>(std::move(file),
+                                                     recording::Recorder::Messages{"Cannot write the log file. ", ""},
+                                                     Decoder, LiveToggle, *Chart1);
     auto port = std::make_unique<serial::TComPort>(static_cast<std::uint8_t>(updPort->position()), m_owner);
     Port = std::move(port);
     LogFile = std::move(log);
@@ -49,15 +52,7 @@ void TfrmUprZagig::startRecording() {
     for (int i = 0; i < decoder::kSeriesCount; ++i) Chart1->clear(i);
     Chart1->tools().dataCleared();
     Decoder.resetForRecording();
-    // The chart keeps extremes and checkpoints and reads any stretch back from the log itself.
-    std::unique_ptr<plot::ByteSource> bytes;
-    try {
-        bytes = std::make_unique<plot::LogFileBytes>(std::filesystem::path(name.toStdU16String()));
-    } catch (const std::exception&) {
-        // Not readable by name (gone already): the chart keeps the frames themselves.
-    }
     Chart1->startFrames(Decoder, LiveToggle, std::move(bytes));
-    m_shownLog = name;
     watchRecording(name);
     Port->OnReceptionEnded = [this](const std::string& message) {
         // Shown once the hand-off has unwound, never from inside it.
@@ -85,6 +80,20 @@ void TfrmUprZagig::stopRecording() {
     Decoder.HavePrevFrame = false;
     log->close();
     if (lastDelivery) std::rethrow_exception(lastDelivery);
+}
+
+void TfrmUprZagig::continueRecording() {
+    // The held deliveries come first in the log's order: their bytes start where they were
+    // logged, and the frames they make follow the replay's.
+    Decoder.BytesTaken = LogFile->bytesLogged() - LogFile->heldBytes();
+    std::unique_ptr<plot::ByteSource> bytes;
+    try {
+        bytes = std::make_unique<plot::LogFileBytes>(LogFile->log().reader());
+    } catch (const recording::LogFileError&) {
+        // No second handle to be had: the chart keeps the recording's frames themselves.
+    }
+    Chart1->continueFrames(Decoder, LiveToggle, std::move(bytes));
+    LogFile->release();
 }
 
 void TfrmUprZagig::onReceptionEnded(const QString& message) {

@@ -6,6 +6,7 @@
 
 #include "chart_tools.h"
 #include "live_status.h"
+#include "log_changed.h"
 #include "measure/range_csv.h"
 #include "measurement_chart.h"
 #include "message_boxes.h"
@@ -14,9 +15,9 @@
 
 namespace darvelon::ui {
 
-void TfrmUprZagig::exportVisibleCsv() {
-    const double x0 = Chart1->axisX()->min();
-    const double x1 = Chart1->axisX()->max();
+void TfrmUprZagig::exportVisibleCsv() { exportFramesCsv(Chart1->axisX()->min(), Chart1->axisX()->max()); }
+
+void TfrmUprZagig::exportFramesCsv(double x0, double x1) {
     if (Chart1->model().frames() == 0) {
         showNotice(this, QStringLiteral("Нет данных для экспорта"));
         return;
@@ -26,14 +27,20 @@ void TfrmUprZagig::exportVisibleCsv() {
     if (name.isEmpty()) return;
     std::ofstream out(std::filesystem::path(name.toStdU16String()), std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Cannot create file \"" + name.toStdString() + "\"");
-    measure::exportRangeCsv(Chart1->model(), x0, x1, out);
-    out.flush();
+    const auto rows = measure::exportRangeCsv(Chart1->model(), x0, x1, out);
+    out.close();
+    if (!rows) {
+        // Rows short of a stretch the log no longer holds would pass for the whole range.
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(name.toStdU16String()), ignored);
+        showNotice(this, kLogChangedText);
+        return;
+    }
     if (!out) throw std::runtime_error("Cannot write file \"" + name.toStdString() + "\"");
 }
 
 void TfrmUprZagig::watchRecording(const QString& logName) {
-    Chart1->tools().liveStatus().start(QFileInfo(logName).fileName(),
-                                       [this] { return LogFile ? LogFile->bytesLogged() : 0; });
+    Chart1->tools().liveStatus().start(QFileInfo(logName).fileName(), *LogFile);
 }
 
 }  // namespace darvelon::ui

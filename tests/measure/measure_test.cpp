@@ -10,7 +10,6 @@
 #include "decoder/frame_decoder.h"
 #include "measure/range_csv.h"
 #include "measure/recent_range.h"
-#include "measure/series_extents.h"
 #include "measure/span_measure.h"
 #include "support/engine_pull.h"
 
@@ -100,69 +99,6 @@ TEST_F(Pull, RangeCsvIsTheDecodeRowsOfTheRangeWithTheirTimes) {
     std::ostringstream out;
     EXPECT_EQ(exportRangeCsv(model, 99.5, 250.2, out), 151u);
     EXPECT_EQ(out.str(), expected);
-}
-
-// The extents of any range and any set of series are those of the points the chart draws,
-// while the frames arrive in pieces and after the model starts over. Every series rises frame by
-// frame, so a frame too many or too few at either end of a range shows; the auxiliary byte has
-// its one peak on the first frame of the second piece.
-TEST(SeriesExtents, MatchEveryDrawnPointOfTheRange) {
-    test::EnginePull pull;
-    pull.rpmPerSecond = 200;
-    pull.seconds = 20;
-    pull.angleFrom = -30;
-    pull.angleTo = 30;
-    test::Bytes stream = pull.make().bytes;
-    for (std::size_t f = 0; f < stream.size() / 9; ++f) stream[9 * f + 8] = f == 700 ? 255 : f % 200;
-    ASSERT_GT(stream.size(), 9u * 3100);
-    std::mt19937 random(5);
-    struct Brute final : decoder::PlotTarget, decoder::FrameSink {
-        void add(int index, std::int32_t, double y, decoder::Rgb) override {
-            if (!shown[std::size_t(index)]) return;
-            low = std::min(low, y);
-            high = std::max(high, y);
-        }
-        void frame(const decoder::Frame& f) override { decoder::plotFrame(f, *this); }
-        SeriesExtents::SeriesMask shown{};
-        double low = 1e300;
-        double high = -1e300;
-    };
-    plot::ChartModel model;
-    SeriesExtents extents;
-    decoder::TFrameDecoder decoder;
-    bool toggle = false;
-    for (const std::size_t upTo : {std::size_t(9 * 700), stream.size(), std::size_t(9 * 3000)}) {
-        if (upTo < stream.size()) {
-            model = plot::ChartModel{};
-            decoder = {};
-        }
-        const auto from = std::size_t(decoder.BytesTaken);
-        decoder.feed(std::span(stream).subspan(from, upTo - from), toggle, static_cast<decoder::FrameSink&>(model));
-        extents.update(model);
-        const double last = model.dataXRange().second;
-        std::vector<std::pair<double, double>> ranges{{-10, 1e9}, {1024, 2047}, {-1, 0}};
-        // At the seams: block edges and where an update took over, a few frames and whole blocks.
-        for (const double seam : {699.0, 700.0, 1023.0, 1024.0, 2048.0, 2999.0, 3072.0, last})
-            for (const double from : {seam - 2.5, seam - 0.5, seam, seam + 0.5})
-                for (const double width : {3.0, 1023.0, 1024.0}) ranges.push_back({from, from + width});
-        for (int k = 0; k < 40; ++k) {
-            const double a = double(random() % std::uint32_t(last + 40)) - 20 + (k % 2 ? 0.5 : 0);
-            ranges.push_back({a, a + double(random() % 3000)});
-        }
-        for (const auto& [x0, x1] : ranges) {
-            for (unsigned mask = 1; mask < 16; ++mask) {
-                Brute brute;
-                for (std::size_t i = 0; i < 4; ++i) brute.shown[i] = mask >> i & 1;
-                model.forEachFrame(x0, x1, brute);
-                const auto got = extents.range(model, x0, x1, brute.shown);
-                SCOPED_TRACE(testing::Message() << upTo << " [" << x0 << ", " << x1 << "] mask " << mask);
-                ASSERT_EQ(got.has_value(), brute.low <= brute.high);
-                if (got) {
-                    EXPECT_EQ(*got, std::pair(brute.low, brute.high));
-                }
-            }
-        }
-    }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 
 #include "decoder/chart_points.h"
 #include "decoder/frame_decoder.h"
-#include "plot/decimate.h"
 #include "support/frames.h"
 
 namespace darvelon::plot {
@@ -57,8 +56,6 @@ TEST(ChartModel, ReadsBackEveryFrameExactlyAndKeepsTheChartsRanges) {
     }
     EXPECT_EQ(model.maxY(), maxY);
     EXPECT_EQ(model.dataXRange(), (std::pair<double, double>{0, double(frames.seen.back().sample)}));
-    EXPECT_EQ(model.points(decoder::kSpeedOddSeries).size() + model.points(decoder::kSpeedEvenSeries).size(),
-              frames.seen.size());
 
     // Time is the running sum of the periods after the first frame; any range reads back whole.
     std::uint64_t ticks = 0;
@@ -72,7 +69,7 @@ TEST(ChartModel, ReadsBackEveryFrameExactlyAndKeepsTheChartsRanges) {
     ASSERT_EQ(range.seen.size(), 2071u);
     EXPECT_EQ(range.seen.front().sample, 1001);
     EXPECT_EQ(range.seen.back().periodTicks, frames.seen[3071].periodTicks);
-    model.clear(decoder::kAngleSeries);
+    model.clear();
     EXPECT_FALSE(model.frameNearest(0));
 }
 
@@ -96,6 +93,43 @@ private:
     const test::Bytes& m_bytes;
 };
 
+// The picture of one series' plain points, written apart from the model: every point in view
+// while there are at most two a column, else per column a lone point where it is or the lowest
+// and highest at the column's middle; and the nearest point beyond each end.
+Decimation plainLines(const std::vector<PlotPoint>& points, double x0, double x1, int columns,
+                      std::vector<PlotPoint>& out) {
+    out.clear();
+    const auto a =
+        std::lower_bound(points.begin(), points.end(), x0, [](const PlotPoint& p, double x) { return p.x < x; });
+    const auto b =
+        std::upper_bound(points.begin(), points.end(), x1, [](double x, const PlotPoint& p) { return x < p.x; });
+    if (a != points.begin()) out.push_back(*(a - 1));
+    Decimation shape = Decimation::Raw;
+    if (double(b - a) <= kRawPointsPerColumn * columns) {
+        out.insert(out.end(), a, b);
+    } else {
+        shape = Decimation::Envelope;
+        const double width = (x1 - x0) / columns;
+        for (auto it = a; it != b;) {
+            int col = 0;
+            while (col + 1 < columns && it->x >= x0 + width * (col + 1)) ++col;
+            auto end = it;
+            MinMax range;
+            while (end != b && (col + 1 == columns || end->x < x0 + width * (col + 1))) range.include((end++)->y);
+            if (end - it == 1) {
+                out.push_back(*it);
+            } else {
+                const double x = std::clamp(std::floor(x0 + width * (col + 0.5)), it->x, (end - 1)->x);
+                out.push_back({x, range.min});
+                if (range.min != range.max) out.push_back({x, range.max});
+            }
+            it = end;
+        }
+    }
+    if (b != points.end()) out.push_back(*b);
+    return shape;
+}
+
 bool sameBits(const std::vector<PlotPoint>& a, const std::vector<PlotPoint>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(PlotPoint)) == 0);
 }
@@ -118,11 +152,11 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
     decoder::TFrameDecoder decoder;
     ChartModel model;
     model.startFrames(decoder, toggle, std::make_unique<MemoryBytes>(log));
-    std::array<SeriesStore, decoder::kSeriesCount> stores;
+    std::array<std::vector<PlotPoint>, decoder::kSeriesCount> stores;
     struct Stores final : decoder::PlotTarget {
-        std::array<SeriesStore, decoder::kSeriesCount>* stores;
+        std::array<std::vector<PlotPoint>, decoder::kSeriesCount>* stores;
         void add(int index, std::int32_t x, double y, decoder::Rgb) override {
-            (*stores)[std::size_t(index)].append(x, y);
+            (*stores)[std::size_t(index)].push_back({double(x), y});
         }
     } plain;
     plain.stores = &stores;
@@ -134,6 +168,9 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
             model->frame(f);
             points->frame(f);
             seen.push_back(f);
+        }
+        void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override {
+            model->bytesDecoded(bytes, at);
         }
     } both;
     decoder::ChartPoints points(plain);
@@ -153,10 +190,10 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
         const double x0 = double(random() % (n + 2000)) - 1000.0 - span / 2 + double(random() % 100) / 100;
         const double x1 = x0 + span;
         const int columns = 5 + int(random() % 1200);
-        const auto shapes = model.lines(x0, x1, columns, drawn);
+        const auto shapes = model.lines(x0, x1, columns, drawn).shapes;
         const bool snapped = x1 - x0 >= kFrameSnapBlocksPerColumn * double(FrameIndex::blockFrames(0)) * columns - 2;
         for (int s = 0; s < decoder::kSeriesCount; ++s) {
-            const auto shape = decimate(stores[std::size_t(s)], x0, x1, columns, expected);
+            const auto shape = plainLines(stores[std::size_t(s)], x0, x1, columns, expected);
             const auto& got = drawn[std::size_t(s)];
             if (shape == Decimation::Raw || !snapped) {
                 ASSERT_EQ(shapes[std::size_t(s)], shape) << round << " " << s;
@@ -165,10 +202,15 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
                 continue;
             }
             ++wide;
-            const SeriesStore& store = stores[std::size_t(s)];
+            const auto& store = stores[std::size_t(s)];
             std::vector<double> ys;
-            const std::size_t a = store.lowerBound(x0), b = store.upperBound(x1);
-            for (std::size_t i = a > 0 ? a - 1 : a; i < std::min(b + 1, store.size()); ++i) ys.push_back(store.y(i));
+            const auto a = std::size_t(
+                std::lower_bound(store.begin(), store.end(), x0, [](const PlotPoint& p, double x) { return p.x < x; }) -
+                store.begin());
+            const auto b = std::size_t(
+                std::upper_bound(store.begin(), store.end(), x1, [](double x, const PlotPoint& p) { return x < p.x; }) -
+                store.begin());
+            for (std::size_t i = a > 0 ? a - 1 : a; i < std::min(b + 1, store.size()); ++i) ys.push_back(store[i].y);
             const auto [lo, hi] = std::minmax_element(ys.begin(), ys.end());
             MinMax shown;
             for (const auto& p : got) {

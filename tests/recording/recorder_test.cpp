@@ -57,7 +57,7 @@ TEST(Recorder, LogsEveryByteThenDecodesItAndSkipsOnlyAZeroPeriodFrame) {
     decoder::TFrameDecoder decoder;
     bool toggle = false;
     Frames frames;
-    Recorder recorder(log.writeEnd, {"write: ", "close: "}, decoder, toggle, frames);
+    Recorder recorder(LogFile::adopt(log.writeEnd, "pipe"), {"write: ", "close: "}, decoder, toggle, frames);
     // A frame sent twice has a zero period; a live stream goes on after it.
     const Bytes stream = test::concat({test::steadyFrames(20), test::frame(144000, 1000, 1),
                                        test::frame(144000, 1000, 1), test::frame(151200, 1000, 2)});
@@ -78,7 +78,8 @@ TEST(Recorder, AFailedWriteEndsTheBatchWithEveryEarlierByteLoggedAndDecoded) {
     decoder::TFrameDecoder decoder;
     bool toggle = false;
     Frames frames;
-    Recorder recorder(log.writeEnd, {"Cannot write the log file. ", ""}, decoder, toggle, frames);
+    Recorder recorder(LogFile::adopt(log.writeEnd, "pipe"), {"Cannot write the log file. ", ""}, decoder, toggle,
+                      frames);
     const Bytes stream = test::steadyFrames(1000);  // more than the pipe holds
     try {
         recorder.take(stream);

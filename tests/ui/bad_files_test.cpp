@@ -15,6 +15,7 @@
 #include "decoder/plot_target.h"
 #include "support/frames.h"
 #include "support/gui_test_support.h"
+#include "support/series_points.h"
 #include "support/shown_window.h"
 #include "ui/measurement_chart.h"
 #include "ui/upr_zagig.h"
@@ -47,8 +48,8 @@ protected:
     }
     std::array<std::size_t, 4> counts() const {
         const auto& c = *window->Chart1;
-        return {c.model().points(0).size(), c.model().points(1).size(), c.model().points(2).size(),
-                c.model().points(3).size()};
+        return {test::seriesPoints(c.model(), 0).size(), test::seriesPoints(c.model(), 1).size(),
+                test::seriesPoints(c.model(), 2).size(), test::seriesPoints(c.model(), 3).size()};
     }
     // What a fresh replay of `bytes` plots, decoded without the window.
     static std::array<std::size_t, 4> directCounts(std::span<const std::uint8_t> bytes) {

@@ -14,6 +14,7 @@
 #include "decoder/frame_decoder.h"
 #include "decoder/plot_target.h"
 #include "support/frames.h"
+#include "support/series_points.h"
 #include "ui/measurement_chart.h"
 
 using namespace darvelon;
@@ -29,40 +30,49 @@ protected:
         chart.show();
         chart.refreshNow();
     }
-    void fill(std::int32_t frames) {
-        for (std::int32_t x = 0; x < frames; ++x) {
-            chart.add(x % 2 ? 0 : 2, x, 5000 + (x % 7), x % 2 ? decoder::kRed : decoder::kBlue);
-            chart.add(1, x, 1000 + x % 100, decoder::kBlack);
-            chart.add(3, x, 10.0 * (x % 256), decoder::kGreen);
+    // `frames` more plotted frames, 7200 ticks apart (5000 rpm), the angle x 100 at 2500 unless
+    // `angle100` says otherwise for a frame, through the decoder as the window feeds it.
+    template <typename Angle>
+    void feed(std::int32_t frames, Angle angle100) {
+        Bytes bytes;
+        const std::int32_t encoded = frames + (m_sent == 0);  // the first only sets the reference
+        for (std::int32_t k = 0; k < encoded; ++k, ++m_sent) {
+            const auto stamp = std::uint32_t((m_sent * 7200) % decoder::kStampModulus);
+            const auto lag = std::int64_t(std::llround(angle100(m_sent - 1) / 18000.0 * 7200));
+            const auto f =
+                frame(stamp, std::uint32_t((stamp + decoder::kStampModulus - lag) % decoder::kStampModulus), 0);
+            bytes.insert(bytes.end(), f.begin(), f.end());
         }
+        m_decoder.feed(bytes, m_toggle, chart);
+    }
+    void feed(std::int32_t frames) {
+        feed(frames, [](std::int64_t) { return 2500.0; });
+    }
+    void fill(std::int32_t frames) {
+        feed(frames);
         chart.refreshNow();
     }
     MeasurementChart chart;
+    decoder::TFrameDecoder m_decoder;
+    bool m_toggle = false;
+    std::int64_t m_sent = 0;
 };
 
 }  // namespace
 
-TEST_F(Chart, LeftAxisRunsFromZeroToTheLargestYOfAllSeries) {
-    chart.add(1, 0, -250, decoder::kBlack);
+TEST_F(Chart, LeftAxisRunsFromZeroToTheLargestYOfAllFrames) {
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    // About 500 rpm, the phase 900 ticks ahead (an angle of -225 x 100), aux 7.
+    decoder.feed(concat({frame(0, 0, 0), frame(72'000, 72'900, 7)}), toggle, chart);
     chart.refreshNow();
-    EXPECT_EQ(chart.axisY()->min(), 0);
-    EXPECT_EQ(chart.axisY()->max(), 0);  // a negative point lies below the visible range
-    chart.add(3, 0, 70, decoder::kGreen);
-    chart.add(2, 0, 999, decoder::kBlue);
+    EXPECT_EQ(chart.axisY()->min(), 0);  // the negative angle lies below the visible range
+    EXPECT_EQ(chart.axisY()->max(), test::seriesPoints(chart.model(), decoder::kSpeedEvenSeries).at(0).y);
+    EXPECT_GT(chart.axisY()->max(), 400);
+    for (int i = 0; i < 4; ++i) chart.clear(i);
     chart.refreshNow();
-    EXPECT_EQ(chart.axisY()->max(), 999);
-    chart.clear(2);
-    chart.refreshNow();
-    EXPECT_EQ(chart.axisY()->max(), 70);
-}
-
-TEST_F(Chart, ClearEmptiesOnlyItsOwnSeries) {
-    fill(10);
-    chart.clear(1);
-    chart.refreshNow();
+    EXPECT_EQ(chart.axisY()->max(), 0);
     EXPECT_EQ(chart.drawnPoints(1).size(), 0u);
-    EXPECT_EQ(chart.model().points(3).size(), 10u);
-    EXPECT_EQ(chart.drawnPoints(3).size(), 10u);
 }
 
 TEST_F(Chart, LargeDataIsHandedOverAsAnEnvelopeAndRawWhenZoomedIn) {
@@ -73,7 +83,7 @@ TEST_F(Chart, LargeDataIsHandedOverAsAnEnvelopeAndRawWhenZoomedIn) {
     EXPECT_EQ(chart.axisX()->max(), 999'999);
     chart.setXRange(500'000, 500'100);
     ASSERT_EQ(chart.drawnPoints(1).size(), 103u);  // raw, with one neighbour beyond each edge
-    EXPECT_EQ(chart.drawnPoints(1)[1], (plot::PlotPoint{500'000, 1000}));
+    EXPECT_EQ(chart.drawnPoints(1)[1], (plot::PlotPoint{500'000, 2500}));
 }
 
 TEST_F(Chart, ZoomPanAndResetMoveOnlyTheView) {
@@ -93,19 +103,17 @@ TEST_F(Chart, ZoomPanAndResetMoveOnlyTheView) {
 
 TEST_F(Chart, FollowModeTracksNewDataUntilTheUserZooms) {
     fill(100);
-    chart.add(1, 500, 1, decoder::kBlack);
-    chart.refreshNow();
+    fill(401);
     EXPECT_EQ(chart.axisX()->max(), 500);
     chart.setXRange(10, 20);
-    chart.add(1, 900, 1, decoder::kBlack);
-    chart.refreshNow();
+    fill(400);
     EXPECT_EQ(chart.axisX()->max(), 20);
 }
 
 TEST_F(Chart, RedrawsAreCoalescedBehindTheTimer) {
     fill(10);
     const std::size_t before = chart.drawnPoints(1).size();
-    for (std::int32_t x = 10; x < 1000; ++x) chart.add(1, x, 1, decoder::kBlack);
+    feed(990);
     EXPECT_EQ(chart.drawnPoints(1).size(), before);  // nothing handed over per point
     QElapsedTimer waited;
     waited.start();
@@ -114,16 +122,12 @@ TEST_F(Chart, RedrawsAreCoalescedBehindTheTimer) {
     EXPECT_GT(chart.drawnPoints(1).size(), before);
 }
 
-// What reaches the screen: a lone spike among a million flat points shows in its column and
+// What reaches the screen: a lone spike among a million flat frames shows in its column and
 // colour, the flat line sits at its value, and lines stop at the edges of the plot (a dip below
 // zero runs off its bottom), both as an envelope and zoomed in to raw points.
 TEST_F(Chart, DrawnPixelsShowTheSpikeAndStayInsideThePlot) {
     constexpr std::int32_t kSpikeX = 600'000;
-    for (std::int32_t x = 0; x < 1'000'000; ++x)
-        chart.add(1, x, x == kSpikeX ? 9000 : x == kSpikeX + 2 ? -5000 : 1000, decoder::kBlack);
-    // Two points far apart: zoomed in, the line between them crosses the view from edge to edge.
-    chart.add(3, 0, 0, decoder::kGreen);
-    chart.add(3, 1'000'000, 9000, decoder::kGreen);
+    feed(1'000'000, [](std::int64_t x) { return x == kSpikeX ? 9000.0 : x == kSpikeX + 2 ? -5000.0 : 1000.0; });
     for (const bool zoomed : {false, true}) {
         SCOPED_TRACE(zoomed ? "raw" : "envelope");
         if (zoomed) chart.setXRange(kSpikeX - 20.5, kSpikeX + 20.5);
@@ -146,67 +150,11 @@ TEST_F(Chart, DrawnPixelsShowTheSpikeAndStayInsideThePlot) {
         for (int x = int(area.left()) + 2; x < int(area.right()) - 1; ++x)
             flatColumns += black(x, flatRow - 1) || black(x, flatRow) || black(x, flatRow + 1);
         EXPECT_GT(flatColumns, int(area.width()) * 9 / 10);
-        if (zoomed) {
-            const int crossingRow = int(std::lround(yToPixel(5400)));
-            int crossingColumns = 0;
-            for (int x = int(area.left()) + 2; x < int(area.right()) - 1; ++x)
-                for (int y = crossingRow - 1; y <= crossingRow + 1; ++y)
-                    if (image.pixelColor(x, y) == QColor(0, 128, 0)) {
-                        ++crossingColumns;
-                        break;
-                    }
-            EXPECT_GT(crossingColumns, int(area.width()) * 9 / 10);
-        }
         // Right of the plot there is only margin; left of it and below it, the axes' labels.
         for (int x = int(area.right()) + 2; x < image.width(); ++x)
             for (int y = int(area.top()); y < int(area.bottom()); ++y) ASSERT_FALSE(black(x, y)) << x << "," << y;
         for (int x = int(area.left()) + 2; x < int(area.right()) - 1; ++x)
             for (int y = int(area.bottom()) + 2; y < image.height(); ++y) ASSERT_FALSE(black(x, y)) << x << "," << y;
-    }
-}
-
-// Values no device sends still draw, inside the plot only: neighbours at the ends of the x
-// range far below the axis, seen whole, zoomed in, and zoomed into the gaps beside them, where
-// the line drops out of sight at an edge or is gone altogether.
-TEST_F(Chart, ExtremeValuesDrawInsideThePlot) {
-    chart.add(1, std::numeric_limits<std::int32_t>::min(), -1e300, decoder::kBlack);
-    for (std::int32_t x = 0; x < 10; ++x) chart.add(1, x, 1000 + 100 * x, decoder::kBlack);
-    chart.add(1, std::numeric_limits<std::int32_t>::max(), -1e300, decoder::kBlack);
-    enum class Edge { Anywhere, Left, Right };
-    struct View {
-        double from, to;
-        bool lineInSight;
-        Edge where;
-    };
-    for (const View& view :
-         {View{0, 0, true, Edge::Anywhere}, View{2, 7, true, Edge::Anywhere}, View{10, 1000, true, Edge::Left},
-          View{-1000, -0.5, true, Edge::Right}, View{10, 12, false, Edge::Anywhere}}) {
-        const auto [from, to, lineInSight, where] = view;
-        SCOPED_TRACE(from);
-        if (to > from) chart.setXRange(from, to);
-        chart.refreshNow();
-        const QImage image = chart.grab().toImage();
-        const QRectF area = chart.chart()->plotArea();
-        int inside = 0;
-        for (int y = 0; y < image.height(); ++y) {
-            for (int x = 0; x < image.width(); ++x) {
-                if (image.pixelColor(x, y) != QColor(Qt::black)) continue;
-                const bool inPlot =
-                    x >= area.left() - 1 && x <= area.right() + 1 && y >= area.top() - 1 && y <= area.bottom() + 1;
-                // Black text belongs to the axes, left of and below the plot.
-                if (x > area.right() + 1 || (y < area.bottom() + 2 && x > area.left() + 1)) {
-                    ASSERT_TRUE(inPlot) << x << "," << y;
-                }
-                inside += inPlot;
-                if (inPlot && where == Edge::Left) {
-                    ASSERT_LE(x, area.left() + 2) << x << "," << y;
-                }
-                if (inPlot && where == Edge::Right) {
-                    ASSERT_GE(x, area.right() - 2) << x << "," << y;
-                }
-            }
-        }
-        EXPECT_EQ(inside > 0, lineInSight);
     }
 }
 
@@ -221,8 +169,6 @@ TEST_F(Chart, ReadoutShowsTheNearestFrame) {
     EXPECT_EQ(chart.readoutAt(0.4), "Отсчёт 0   Время 0.0000 с   Обороты 999 об/мин   Угол 180°   Доп. 7");
     EXPECT_EQ(chart.readoutAt(0.5), "Отсчёт 1   Время 0.0300 с   Обороты 1001 об/мин   Угол -0.4504504505°   Доп. 255");
     EXPECT_EQ(chart.readoutAt(7), chart.readoutAt(1));
-    chart.add(1, 2, 0, decoder::kBlack);  // a point that came with no frame: nothing to read
-    EXPECT_EQ(chart.readoutAt(2), "");
     chart.clear(1);
     EXPECT_EQ(chart.readoutAt(0), "");
 }

@@ -1,6 +1,7 @@
 // End to end: a pseudo-terminal pinned as COM7 plays the device, the window records.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include "serial/serial_test_support.h"
 #include "support/frames.h"
 #include "support/gui_test_support.h"
+#include "support/series_points.h"
 #include "support/shown_window.h"
 #include "ui/chart_tools.h"
 #include "ui/measurement_chart.h"
@@ -88,7 +90,7 @@ protected:
     std::vector<ModalCapture> waitForBox() {
         return captureModals([] { waitFor([] { return QApplication::activeModalWidget() != nullptr; }); });
     }
-    plot::SeriesView store(int s) const { return window->Chart1->model().points(s); }
+    std::vector<plot::PlotPoint> store(int s) const { return test::seriesPoints(window->Chart1->model(), s); }
 
     fs::path dir;
     fs::path log;
@@ -108,8 +110,7 @@ RecordingTarget decodeAsReplay(const Bytes& bytes) {
 std::vector<PlottedPoint> chartPoints(const ui::MeasurementChart& chart) {
     std::vector<PlottedPoint> points;
     for (int s = 0; s < 4; ++s)
-        for (std::size_t i = 0; i < chart.model().points(s).size(); ++i)
-            points.push_back({s, chart.model().points(s).x(i), chart.model().points(s).y(i), {}});
+        for (const auto& p : test::seriesPoints(chart.model(), s)) points.push_back({s, std::int32_t(p.x), p.y, {}});
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.x < b.x; });
     return points;
 }
@@ -180,8 +181,8 @@ TEST_F(Recording, FramesSplitAcrossDeliveriesOfAnySize) {
     EXPECT_EQ(store(1).size(), 0u);
     deliver({second.back()});
     ASSERT_EQ(store(1).size(), 1u);
-    EXPECT_EQ(store(1).x(0), 0);
-    EXPECT_EQ(store(2).y(0), 36'000'000 / 7200);
+    EXPECT_EQ(store(1)[0].x, 0);
+    EXPECT_EQ(store(2)[0].y, 36'000'000 / 7200);
     deliver(steadyFrames(1000));  // one write of 9000 bytes: stamps restart at 0
     EXPECT_EQ(store(3).size(), 1u + 1000u);
 }
@@ -198,13 +199,14 @@ TEST_F(Recording, ASecondRecordingContinuesTheAlternationAndReplacesTheLog) {
     const Bytes second = concat({{0x42}, steadyFrames(2)});
     deliver(second);
     EXPECT_EQ(store(0).size(), 1u);
-    EXPECT_EQ(store(0).x(0), 0);
+    EXPECT_EQ(store(0)[0].x, 0);
     stop();
     EXPECT_EQ(readAll(log), second);
 }
 
 TEST_F(Recording, CancelledDialogChangesNothing) {
-    window->Chart1->add(1, 5, 100, decoder::kBlack);
+    bool toggle = false;
+    decoder::TFrameDecoder{}.feed(steadyFrames(2), toggle, *window->Chart1);
     window->Decoder.SampleIndex = 42;
     EXPECT_TRUE(click("").empty());
     EXPECT_FALSE(window->recording());
@@ -217,7 +219,7 @@ TEST_F(Recording, ZeroPeriodInLiveDataSkipsThatFrameOnly) {
     start();
     deliver(concat({frame(1000, 0, 1), frame(2000, 0, 2), frame(2000, 0, 3), frame(3000, 0, 4)}));
     EXPECT_EQ(store(1).size(), 2u);
-    EXPECT_EQ(store(3).y(1), 40);
+    EXPECT_EQ(store(3)[1].y, 40);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     deliver(frame(4000, 0, 5));
     EXPECT_EQ(store(1).size(), 3u);
@@ -272,16 +274,18 @@ TEST_F(Recording, DeviceGoneShowsTheErrorAndTheNextClickCloses) {
     EXPECT_EQ(readAll(log), steadyFrames(3));
 }
 
-TEST_F(Recording, ALogThatRefusesWritesEndsReceptionWithTheReason) {
-    log = "/dev/full";
-    start();
-    pty->send(steadyFrames(2));
-    const auto boxes = waitForBox();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Cannot write the log file. No space left on device.");
-    EXPECT_TRUE(window->recording());
-    stop();
-    EXPECT_FALSE(window->recording());
+// A pipe would block the window in its first write past 64 KiB, a device takes bytes nobody
+// can read back: neither is a log.
+TEST_F(Recording, ALogThatIsNotAPlainFileIsRefusedBeforeThePortIsTouched) {
+    const fs::path fifo = dir / "pipe.dcc";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& bad : {fs::path("/dev/full"), fifo}) {
+        const auto boxes = click(QString::fromStdString(bad.string()));
+        ASSERT_EQ(boxes.size(), 1u) << bad;
+        EXPECT_EQ(boxes[0].text, "Ошибка создания файла");
+        EXPECT_FALSE(window->recording());
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 TEST_F(Recording, PortThatCannotOpenLeavesAnEmptyClosedLogAndTheWindowIdle) {

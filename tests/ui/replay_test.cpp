@@ -13,6 +13,7 @@
 #include "decoder/plot_target.h"
 #include "support/frames.h"
 #include "support/gui_test_support.h"
+#include "support/series_points.h"
 #include "support/shown_window.h"
 #include "ui/chart_tools.h"
 #include "ui/measurement_chart.h"
@@ -44,7 +45,7 @@ protected:
         dialogs->answers->push_back(answer);
         return captureModals([&] { window->btnOpenFile->click(); });
     }
-    std::size_t points(int series) const { return window->Chart1->model().points(series).size(); }
+    std::size_t points(int series) const { return test::seriesPoints(window->Chart1->model(), series).size(); }
     std::array<std::size_t, 4> counts() const { return {points(0), points(1), points(2), points(3)}; }
 
     fs::path dir;
@@ -57,10 +58,10 @@ TEST_F(Replay, TwoFramesPlotOnePointInSeries3Series2AndSeries4) {
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(counts(), (std::array<std::size_t, 4>{0, 1, 1, 1}));
     const auto& chart = *window->Chart1;
-    EXPECT_EQ(chart.model().points(2).y(0), 999);
-    EXPECT_EQ(chart.model().points(1).y(0), 18000);
-    EXPECT_EQ(chart.model().points(3).y(0), 70);
-    EXPECT_EQ(chart.model().points(2).x(0), 0);
+    EXPECT_EQ(test::seriesPoints(chart.model(), 2)[0].y, 999);
+    EXPECT_EQ(test::seriesPoints(chart.model(), 1)[0].y, 18000);
+    EXPECT_EQ(test::seriesPoints(chart.model(), 3)[0].y, 70);
+    EXPECT_EQ(test::seriesPoints(chart.model(), 2)[0].x, 0);
     // Colours: speed blue, angle black, aux green; the chart draws each series in its colour.
     EXPECT_EQ(chart.series(2)->pen().color(), QColor(0, 0, 255));
     EXPECT_EQ(chart.series(1)->pen().color(), QColor(0, 0, 0));
@@ -74,8 +75,8 @@ TEST_F(Replay, NFramesAlternateSpeedBetweenSeries3AndSeries1) {
     EXPECT_EQ(counts(), (std::array<std::size_t, 4>{5, 10, 5, 10}));
     const auto& chart = *window->Chart1;
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(chart.model().points(2).x(i), std::int32_t(2 * i));
-        EXPECT_EQ(chart.model().points(0).x(i), std::int32_t(2 * i + 1));
+        EXPECT_EQ(test::seriesPoints(chart.model(), 2)[i].x, std::int32_t(2 * i));
+        EXPECT_EQ(test::seriesPoints(chart.model(), 0)[i].x, std::int32_t(2 * i + 1));
     }
     EXPECT_EQ(window->Decoder.SampleIndex, 10);
     EXPECT_EQ(chart.axisX()->min(), 0);
@@ -132,11 +133,11 @@ TEST_F(Replay, ReplayingTwiceGivesTheSameChart) {
     replay(name);
     std::vector<double> first;
     for (int s = 0; s < 4; ++s)
-        for (std::size_t i = 0; i < points(s); ++i) first.push_back(window->Chart1->model().points(s).y(i));
+        for (const auto& p : test::seriesPoints(window->Chart1->model(), s)) first.push_back(p.y);
     replay(name);
     std::vector<double> second;
     for (int s = 0; s < 4; ++s)
-        for (std::size_t i = 0; i < points(s); ++i) second.push_back(window->Chart1->model().points(s).y(i));
+        for (const auto& p : test::seriesPoints(window->Chart1->model(), s)) second.push_back(p.y);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.size(), 3u * 49);
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "support/gui_test_support.h"
+#include "support/series_points.h"
 #include "ui/application_title.h"
 #include "ui/measurement_chart.h"
 #include "ui/message_boxes.h"
@@ -69,7 +70,7 @@ TEST_F(MainWindow, StartsIdleWithPortOneAndAnEmptyChart) {
     EXPECT_EQ(window.btnOpenFile->text(), "Открыть лог файл");
     EXPECT_EQ(window.Label1->text(), "COM");
     EXPECT_FALSE(window.recording());
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(window.Chart1->model().points(i).empty());
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(darvelon::test::seriesPoints(window.Chart1->model(), i).empty());
     EXPECT_EQ(window.Chart1->axisY()->min(), 0);
     EXPECT_EQ(window.Chart1->axisY()->max(), 0);
     EXPECT_FALSE(window.Decoder.HavePrevFrame);
