@@ -123,15 +123,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ui::MeasurementChart& chart = *window.Chart1;
     std::size_t next[decoder::kSeriesCount] = {};
     double maxY = 0;
+    std::array<std::vector<plot::PlotPoint>, decoder::kSeriesCount> stores;
+    for (int s = 0; s < decoder::kSeriesCount; ++s) stores[std::size_t(s)] = test::seriesPoints(chart.model(), s);
     for (const fuzz::Point& p : recorder.points) {
-        const auto& store = chart.model().points(p.index);
+        const auto& store = stores[std::size_t(p.index)];
         const std::size_t i = next[p.index]++;
         FUZZ_CHECK(i < store.size());
-        FUZZ_CHECK(store.x(i) == p.x);
-        FUZZ_CHECK(fuzz::sameBits(store.y(i), p.y));
+        FUZZ_CHECK(store[i].x == p.x);
+        FUZZ_CHECK(fuzz::sameBits(store[i].y, p.y));
         maxY = std::max(maxY, p.y);
     }
-    for (int s = 0; s < decoder::kSeriesCount; ++s) FUZZ_CHECK(test::seriesPoints(chart.model(), s).size() == next[s]);
+    for (int s = 0; s < decoder::kSeriesCount; ++s) FUZZ_CHECK(stores[std::size_t(s)].size() == next[s]);
     // The replay redraws once at its end: the value axis starts at 0 and shows every point.
     FUZZ_CHECK(chart.axisY()->min() == 0);
     FUZZ_CHECK(chart.axisY()->max() >= maxY);

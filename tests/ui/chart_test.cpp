@@ -99,6 +99,15 @@ TEST_F(Chart, ZoomPanAndResetMoveOnlyTheView) {
     chart.resetView();
     EXPECT_TRUE(chart.following());
     EXPECT_EQ(chart.axisX()->max(), 9999);
+    // Thousands of wheel notches either way: out to the data and a quarter of it on each side,
+    // in to two frames, and back again from there.
+    for (int notch = 0; notch < 3000; ++notch) chart.zoomAround(1.25, 9999);
+    EXPECT_DOUBLE_EQ(chart.axisX()->min(), -2499.75);
+    EXPECT_DOUBLE_EQ(chart.axisX()->max(), 12'498.75);
+    for (int notch = 0; notch < 3000; ++notch) chart.zoomAround(0.8, 5000);
+    EXPECT_NEAR(chart.axisX()->max() - chart.axisX()->min(), 2, 1e-9);
+    chart.zoomAround(1.25, 5000);
+    EXPECT_GT(chart.axisX()->max() - chart.axisX()->min(), 2);
 }
 
 TEST_F(Chart, FollowModeTracksNewDataUntilTheUserZooms) {

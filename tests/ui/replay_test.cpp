@@ -18,6 +18,7 @@
 #include "ui/chart_tools.h"
 #include "ui/measurement_chart.h"
 #include "ui/message_boxes.h"
+#include "ui/overlay_panel.h"
 #include "ui/upr_zagig.h"
 
 using namespace darvelon;
@@ -247,6 +248,7 @@ TEST_F(Replay, AClickDuringALongOpenCancelsItAndKeepsThePartRead) {
     // came before the first block was read leaves nothing.
     const std::uint64_t frames = taken >= 9 ? taken / 9 - 1 : 0;
     EXPECT_EQ(points(decoder::kAngleSeries), frames);
+    EXPECT_EQ(window->Chart1->tools().notes().text(), "Открытие отменено: на графике только прочитанная часть лога");
     const auto last = window->Chart1->model().frameNearest(1e12);
     EXPECT_EQ(last.has_value(), frames > 0);
     if (last) {
