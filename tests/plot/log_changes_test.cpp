@@ -52,7 +52,10 @@ protected:
         test::writeFile(path, original);
         expected = decoded(original).seen;
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        model.clear();  // Windows removes no file that is still open
+        fs::remove_all(dir);
+    }
 
     // Opened as the window opens a replay: one pass, then read back through the same handle.
     void open() {
