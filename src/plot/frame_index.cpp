@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -25,6 +26,26 @@ std::uint64_t recordOf(const decoder::Frame& f) {
     return std::uint64_t(f.periodTicks) | difference << kPeriodBits | std::uint64_t(f.aux) << kAuxShift |
            std::uint64_t(f.oddSpeedSeries) << kToggleShift;
 }
+
+// Blocks up to this long are read whole and checked before a byte of them is decoded.
+constexpr std::uint64_t kCheckedBeforeDecoding = 1 << 20;
+
+// Passes on the frames of an index range.
+class InRange final : public decoder::FrameSink {
+public:
+    InRange(std::int32_t firstSample, std::size_t first, std::size_t last, decoder::FrameSink& out)
+        : m_firstSample(firstSample), m_first(first), m_last(last), m_out(out) {}
+    void frame(const decoder::Frame& f) override {
+        const auto i = std::size_t(std::uint32_t(f.sample) - std::uint32_t(m_firstSample));
+        if (i >= m_first && i <= m_last) m_out.frame(f);
+    }
+
+private:
+    std::int32_t m_firstSample;
+    std::size_t m_first;
+    std::size_t m_last;
+    decoder::FrameSink& m_out;
+};
 
 // The frames one checkpoint block decodes to, held back until its bytes have proved to be the
 // ones indexed. A changed file may decode to more frames than the block had; those only count.
@@ -195,30 +216,46 @@ bool FrameIndex::readBlock(std::size_t k, std::size_t first, std::size_t last, B
     }
     decoder.SampleIndex = std::int32_t(std::uint32_t(m_firstSample) + std::uint32_t(k * kCheckpointFrames));
     decoder.BytesTaken = c.offset;
-    XXH3_state_t state;
-    XXH3_64bits_reset(&state);
-    BlockFrames decoded;
-    std::array<std::uint8_t, 16384> buffer;
-    std::uint64_t at = c.offset;
+    // A zero period is one skipped frame, as a recording skips it; a replay's index ends before
+    // one.
+    const auto decode = [&](std::span<const std::uint8_t> rest, decoder::FrameSink& to) {
+        while (!rest.empty()) rest = rest.subspan(decoder.feed(rest, toggle, to).consumed);
+    };
+    const std::uint64_t length = end - c.offset;
     try {
-        // Never past the block's own end: whatever the file holds now, the read is bounded.
+        if (length <= kCheckedBeforeDecoding) {
+            // The usual block, a few kilobytes: its bytes are checked first, then decoded straight
+            // to the sink.
+            thread_local std::vector<std::uint8_t> block;
+            block.resize(std::size_t(length));
+            if (bytes.read(c.offset, block) != length || XXH3_64bits(block.data(), block.size()) != expected)
+                return false;
+            InRange range(m_firstSample, first, last, sink);
+            decode(block, range);
+            return true;
+        }
+        // A block swollen by stray bytes is read in pieces, its frames held back until the whole
+        // of it has proved to be what was indexed. Never past its own end: whatever the file
+        // holds now, the read is bounded.
+        XXH3_state_t state;
+        XXH3_64bits_reset(&state);
+        BlockFrames decoded;
+        std::array<std::uint8_t, 16384> buffer;
+        std::uint64_t at = c.offset;
         while (at < end && decoded.count <= frames) {
             const std::size_t n =
                 bytes.read(at, std::span(buffer).first(std::size_t(std::min<std::uint64_t>(buffer.size(), end - at))));
             if (n == 0) break;
             XXH3_64bits_update(&state, buffer.data(), n);
             at += n;
-            // A zero period is one skipped frame, as a recording skips it; a replay's index ends
-            // before one.
-            for (std::span<const std::uint8_t> rest(buffer.data(), n); !rest.empty();)
-                rest = rest.subspan(decoder.feed(rest, toggle, decoded).consumed);
+            decode(std::span(buffer.data(), n), decoded);
         }
+        if (at != end || decoded.count != frames || XXH3_64bits_digest(&state) != expected) return false;
+        for (std::size_t i = first; i <= last; ++i) sink.frame(decoded.held[i - k * kCheckpointFrames]);
+        return true;
     } catch (const std::exception&) {
         return false;  // unreadable now: as good as changed
     }
-    if (at != end || decoded.count != frames || XXH3_64bits_digest(&state) != expected) return false;
-    for (std::size_t i = first; i <= last; ++i) sink.frame(decoded.held[i - k * kCheckpointFrames]);
-    return true;
 }
 
 std::optional<std::uint64_t> FrameIndex::ticksThrough(std::size_t i, ByteSource* bytes) const {

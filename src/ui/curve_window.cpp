@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include "log_changed.h"
 
 #include "analysis/curve_csv.h"
 #include "curve_density.h"

@@ -44,11 +44,14 @@ Collected decoded(const Bytes& bytes) {
 
 class LogChanges : public ::testing::Test {
 protected:
+    static constexpr std::size_t kStray = 1'100'000;
     void SetUp() override {
         dir = fs::temp_directory_path() / ("darvelon-log-changes-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         path = dir / "a.dcc";
         original = run(1, 20'000);
+        // A stretch of stray bytes longer than a block is read whole in one piece.
+        original.insert(original.begin() + 9 * 7000, kStray, 0x11);
         test::writeFile(path, original);
         expected = decoded(original).seen;
     }
@@ -90,30 +93,43 @@ protected:
 };
 
 TEST_F(LogChanges, RewrittenTruncatedOrZeroedStretchesAreRefusedEverywhere) {
-    enum class Change { RewrittenInPlace, Truncated, ZeroFilled };
-    for (const Change change : {Change::RewrittenInPlace, Change::Truncated, Change::ZeroFilled}) {
+    enum class Change { RewrittenInPlace, Truncated, ZeroFilled, OneByteBesideTheStrayStretch };
+    for (const Change change :
+         {Change::RewrittenInPlace, Change::Truncated, Change::ZeroFilled, Change::OneByteBesideTheStrayStretch}) {
         SCOPED_TRACE(int(change));
         test::writeFile(path, original);
         open();
         Bytes now = original;
+        SeriesPoints drawn;
         if (change == Change::RewrittenInPlace) now = run(2, 20'000);
-        if (change == Change::Truncated) now.resize(original.size() / 2);
+        if (change == Change::Truncated) now.resize(9 * 10'000 + kStray);
         if (change == Change::ZeroFilled) std::fill(now.begin() + 9 * 5000, now.begin() + 9 * 6000, 0);
+        // An aux byte: the same frames at the same places, one value different.
+        if (change == Change::OneByteBesideTheStrayStretch) now[9 * 7050 + kStray + 8] ^= 1;
         // The same file, not a new one under the name: what cp or a sync tool does.
         test::writeFile(path, now);
 
-        const std::size_t changedFrom = change == Change::RewrittenInPlace ? 0
-                                        : change == Change::Truncated      ? 9999
-                                                                           : 4999;
-        const std::size_t changedTo = change == Change::ZeroFilled ? 6000 : expected.size() - 1;
+        // The frames whose blocks hold changed bytes, give or take a block.
+        std::size_t changedFrom = 4999;
+        std::size_t changedTo = expected.size() - 1;
+        if (change == Change::RewrittenInPlace) changedFrom = 0;
+        if (change == Change::Truncated) changedFrom = 9999;
+        if (change == Change::ZeroFilled) changedTo = 6000;
+        if (change == Change::OneByteBesideTheStrayStretch) {
+            changedFrom = 6950;
+            changedTo = 7100;
+        }
         // Well before the change everything reads back; from it on nothing but this log's own.
         if (changedFrom > 300) expectOwnOrRefused(0, changedFrom - 300, true);
+        if (change == Change::Truncated) {
+            EXPECT_TRUE(model.lines(6900, 7100, 700, drawn).intact);
+        }
         expectOwnOrRefused(changedFrom, changedTo, false);
         EXPECT_TRUE(model.logChanged());
-        if (change == Change::ZeroFilled) expectOwnOrRefused(changedTo + 300, expected.size() - 1, true);
+        if (change == Change::ZeroFilled || change == Change::OneByteBesideTheStrayStretch)
+            expectOwnOrRefused(changedTo + 300, expected.size() - 1, true);
 
         // A zoomed view of the stretch draws nothing of it, the overview still draws.
-        SeriesPoints drawn;
         const auto zoomed = model.lines(double(changedFrom) + 20, double(changedFrom) + 120, 700, drawn);
         EXPECT_FALSE(zoomed.intact);
         for (const auto& points : drawn)
