@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -26,6 +27,11 @@ struct DecodeRun {
     void bytewise(const Bytes& bytes) {
         for (auto b : bytes) decoder.step(b, toggle, target);
     }
+};
+
+struct FrameList : FrameSink {
+    void frame(const Frame& f) override { seen.push_back(f); }
+    std::vector<Frame> seen;
 };
 
 }  // namespace
@@ -186,32 +192,46 @@ TEST(FrameDecoder, SplittingTheStreamAnywhereChangesNothing) {
 }
 
 // Each frame as a value: the stamps as sent (every aux value, across the counter's wrap), the
-// period, and where its last byte sat in a stream with noise between frames.
-TEST(FrameDecoder, FramesCarryTheirStampsPeriodAndWhereTheyEnded) {
-    struct Frames : FrameSink {
-        void frame(const Frame& f) override { seen.push_back(f); }
-        std::vector<Frame> seen;
-    } frames;
+// period, where its last byte sat in a stream with noise between frames, and whether noise came
+// since the frame before, however the stream is cut into deliveries.
+TEST(FrameDecoder, FramesCarryTheirStampsPeriodWhereTheyEndedAndTheNoiseBefore) {
     std::mt19937 random(3);
     Bytes stream;
     std::vector<std::uint64_t> ends;
+    std::vector<bool> noisy;
     std::uint32_t stamp = kStampModulus - 300'000;
     for (int aux = 0; aux < 256; ++aux) {
-        stream.insert(stream.end(), random() % 3, std::uint8_t(random() % 0xFF));  // no sync bytes
+        // Never a sync byte last, so the framing stays unambiguous. Noise before the first frame
+        // and none before the second: the first frame, though not plotted, ends what noise says.
+        const auto kind = aux == 0 ? 2 : aux == 1 ? 0 : random() % 4;
+        if (kind == 1) stream.insert(stream.end(), 1 + random() % 2, std::uint8_t(random() % 0xFF));
+        if (kind == 2) stream.insert(stream.end(), {0xFF, std::uint8_t(random() % 0xFF)});  // a broken pair
+        noisy.push_back(kind == 1 || kind == 2);
         const auto bytes = encodeFrame(stamp, stamp - 1000 * std::uint32_t(aux), std::uint8_t(aux));
         stream.insert(stream.end(), bytes.begin(), bytes.end());
         ends.push_back(stream.size());
         stamp = (stamp + 7000 + std::uint32_t(aux)) % kStampModulus;
     }
-    TFrameDecoder decoder;
-    bool toggle = true;
-    for (std::size_t at = 0; at < stream.size(); at += 100) {  // blocks that split frames
-        decoder.feed(std::span(stream).subspan(at, std::min<std::size_t>(100, stream.size() - at)), toggle, frames);
-    }
-    ASSERT_EQ(frames.seen.size(), 255u);
+    ASSERT_GT(std::count(noisy.begin() + 2, noisy.end(), true), 100);
+    ASSERT_GT(std::count(noisy.begin() + 2, noisy.end(), false), 50);
+
+    const auto decode = [&](std::size_t block, std::size_t cut) {
+        FrameList frames;
+        TFrameDecoder decoder;
+        bool toggle = true;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t end = std::min({at + block, stream.size(), at < cut ? cut : stream.size()});
+            decoder.feed(std::span(stream).subspan(at, end - at), toggle, frames);
+            at = end;
+        }
+        EXPECT_EQ(decoder.BytesTaken, stream.size());
+        return frames.seen;
+    };
+    const std::vector<Frame> seen = decode(100, 0);  // blocks that split frames
+    ASSERT_EQ(seen.size(), 255u);
     std::uint32_t expectedStamp = kStampModulus - 300'000;
-    for (std::size_t k = 0; k < frames.seen.size(); ++k) {
-        const Frame& f = frames.seen[k];
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const Frame& f = seen[k];
         const std::uint32_t previous = expectedStamp;
         expectedStamp = (expectedStamp + 7000 + std::uint32_t(k)) % kStampModulus;
         EXPECT_EQ(f.sample, std::int32_t(k));
@@ -221,6 +241,17 @@ TEST(FrameDecoder, FramesCarryTheirStampsPeriodAndWhereTheyEnded) {
         EXPECT_EQ(f.aux, k + 1);
         EXPECT_EQ(f.oddSpeedSeries, k % 2 == 0);
         EXPECT_EQ(f.endOffset, ends[k + 1]);
+        EXPECT_EQ(f.resynced, noisy[k + 1]) << k;
     }
-    EXPECT_EQ(decoder.BytesTaken, stream.size());
+    // Byte by byte, in one piece, and cut in two at every byte: the same frames, the same flags.
+    std::vector<std::pair<std::size_t, std::size_t>> splits = {{1, 0}, {stream.size(), 0}};
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) splits.emplace_back(stream.size(), cut);
+    for (const auto& [block, cut] : splits) {
+        const std::vector<Frame> again = decode(block, cut);
+        ASSERT_EQ(again.size(), seen.size()) << block << " " << cut;
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            ASSERT_EQ(again[k].endOffset, seen[k].endOffset) << block << " " << cut;
+            ASSERT_EQ(again[k].resynced, seen[k].resynced) << block << " " << cut << " frame " << k;
+        }
+    }
 }
