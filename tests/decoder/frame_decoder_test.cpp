@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/frame_format.h"
 #include "decoder/zero_divide.h"
 #include "recording_target.h"
@@ -123,6 +124,42 @@ TEST(FrameDecoder, AngleHasNoWrapCorrection) {
     ASSERT_EQ(run.target.points.size(), 6u);
     EXPECT_EQ(run.target.points[1].y, -250);
     EXPECT_EQ(run.target.points[4].y, 36000);
+}
+
+// The corrected angle takes the stamp difference into [-2^23, 2^23): on both edges of that range,
+// and for stamps either side of the wrap.
+TEST(FrameDecoder, CorrectedAngleIsTheDifferenceWithinHalfTheCounter) {
+    constexpr std::int32_t half = 1 << 23;
+    struct Case {
+        std::uint32_t period, phase;
+        std::int32_t corrected;  // ticks
+    };
+    const Case cases[] = {
+        {36000, 35500, 500},
+        {half + 5000, 5001, half - 1},
+        {half + 6000, 6000, -half},
+        {7000, half + 7000, -half},
+        {8000, half + 8001, half - 1},
+        {kStampModulus - 9900, kStampModulus - 10900, 1000},
+        {100, kStampModulus - 900, 1000},  // the phase before the wrap, the period after it
+        {kStampModulus - 100, 400, -500},
+    };
+    FrameList frames;
+    TFrameDecoder decoder;
+    bool toggle = false;
+    decoder.feed(frame(0, 0, 0), toggle, frames);
+    for (const Case& c : cases) decoder.feed(frame(c.period, c.phase, 0), toggle, frames);
+    ASSERT_EQ(frames.seen.size(), std::size(cases));
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const Frame& f = frames.seen[k];
+        const std::uint32_t d = (c.period + kStampModulus - previous) % kStampModulus;
+        previous = c.period;
+        EXPECT_EQ(correctedAngleDegrees(f), angle(c.corrected, d).degrees) << k;
+        EXPECT_EQ(angleWrapped(f), std::int32_t(c.period) - std::int32_t(c.phase) != c.corrected) << k;
+    }
+    EXPECT_LT(frames.seen[6].angle.degrees, -300'000);
 }
 
 TEST(FrameDecoder, FirstFrameOnlySetsTheReferenceAndPartialFrameIsNeverPlotted) {
