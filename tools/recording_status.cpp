@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "decoder/corrected_angle.h"
+
 namespace darvelon::cli {
 
 void RecordingStatus::frame(const decoder::Frame& f) {
     m_rpm = f.speedRpm;
-    m_angleDeg = f.angle.degrees;
+    m_angleDeg = decoder::correctedAngleDegrees(f);
     ++m_frames;
 }
 

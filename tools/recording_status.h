@@ -1,6 +1,7 @@
 #pragma once
 // What a headless recording shows about itself: the latest frame's speed and angle and how many
-// frames came, read from the decoder's frames, and the one-line summary of it all.
+// frames came, read from the decoder's frames, and the one-line summary of it all. The angle is
+// corrected for the counter's wrap, so a frame straddling it does not flash a wild number.
 #include <cstdint>
 #include <string>
 

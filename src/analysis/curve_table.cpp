@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/frame_format.h"
 
 namespace darvelon::analysis {
@@ -37,7 +38,7 @@ void CurveTable::frame(const decoder::Frame& f) {
         if (seconds < m_window->fromSeconds || seconds > m_window->toSeconds) return;
     }
     Sums& s = sumsOf(binOf(f.speedRpm));
-    const double degrees = f.angle.degrees;
+    const double degrees = decoder::correctedAngleDegrees(f);
     if (s.frames == 0) {
         s.min = degrees;
         s.max = degrees;
@@ -48,6 +49,7 @@ void CurveTable::frame(const decoder::Frame& f) {
     s.sum += degrees;
     ++s.frames;
     ++m_frames;
+    m_doubtful += f.resynced || decoder::angleWrapped(f);
 }
 
 std::vector<CurveBin> CurveTable::bins() const {

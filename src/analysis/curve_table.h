@@ -1,7 +1,9 @@
 #pragma once
 // The angle against engine speed: frames sorted into speed bins of a fixed width, each bin with
 // its frame count and the mean, lowest and highest angle. Fed frame by frame as a FrameSink, so
-// a log, a replay or the chart's frames build it in one pass without being held.
+// a log, a replay or the chart's frames build it in one pass without being held. The angle is
+// the wrap-corrected one (corrected_angle.h): one frame straddling the counter's wrap would
+// otherwise drag its bin's mean and range hundreds of thousands of degrees away.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -20,7 +22,7 @@ struct CurveBin {
     double fromRpm = 0;  // the bin holds speeds in [fromRpm, toRpm)
     double toRpm = 0;
     std::uint64_t frames = 0;
-    double meanDeg = 0;  // angle.degrees, before the chart's x 100
+    double meanDeg = 0;  // corrected degrees, before the chart's x 100
     double minDeg = 0;
     double maxDeg = 0;
 };
@@ -42,6 +44,8 @@ public:
     std::vector<CurveBin> bins() const;
     // Frames counted into bins (those inside the window).
     std::uint64_t frames() const { return m_frames; }
+    // Of those, the ones to take with doubt: resynced, or their angle corrected for the wrap.
+    std::uint64_t doubtfulFrames() const { return m_doubtful; }
     double binRpm() const { return m_binRpm; }
 
 private:
@@ -59,6 +63,7 @@ private:
     bool m_started = false;
     std::uint64_t m_ticks = 0;  // periods of the frames after the first, up to the latest
     std::uint64_t m_frames = 0;
+    std::uint64_t m_doubtful = 0;
     std::map<std::int64_t, Sums> m_bins;
     // Speed changes slowly from frame to frame, so most frames land in the bin of the one before.
     std::int64_t m_lastBin = 0;

@@ -17,6 +17,9 @@ struct Frame {
     Angle angle{};                  // degrees, and the plotted y (degrees x 100)
     std::uint8_t aux = 0;
     bool oddSpeedSeries = false;  // the toggle as this frame found it: Series1 (red) when true
+    // The decoder skipped bytes hunting for sync since the frame before (or since its reset):
+    // bytes were lost or garbled on the line, so this frame's stamps may not be the device's.
+    bool resynced = false;
     std::uint64_t endOffset = 0;  // bytes the decoder had taken when the frame's last one came
 };
 

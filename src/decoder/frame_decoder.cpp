@@ -13,6 +13,7 @@ void TFrameDecoder::resetForRecording() {
     PrevPeriodStamp = 0;
     HavePrevFrame = false;
     BytesTaken = 0;
+    SkippedBytes = false;
 }
 
 void TFrameDecoder::resetForReplay() {
@@ -20,11 +21,15 @@ void TFrameDecoder::resetForReplay() {
     SampleIndex = 0;
     HavePrevFrame = false;
     BytesTaken = 0;
+    SkippedBytes = false;
 }
 
 // Returns false, handing out nothing, when the period is zero. BytesTaken already counts the
 // frame's last byte.
 bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
+    // Any complete frame, handed out or not, ends the stretch a skip speaks for.
+    const bool resynced = SkippedBytes;
+    SkippedBytes = false;
     if (!HavePrevFrame) {
         PrevPeriodStamp = PeriodStamp;
         HavePrevFrame = true;
@@ -43,6 +48,7 @@ bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
     f.angle = angle(static_cast<std::int32_t>(PeriodStamp - PhaseStamp), f.periodTicks);
     f.aux = AuxByte;
     f.oddSpeedSeries = toggle;
+    f.resynced = resynced;
     f.endOffset = BytesTaken;
     frames.frame(f);
     toggle = !toggle;
@@ -79,8 +85,8 @@ TFrameDecoder::FeedResult TFrameDecoder::feedFrames(std::span<const std::uint8_t
         // One byte of the frame per line: the layout reads straight down.
         // clang-format off
         switch (FrameState) {
-        case 0: FrameState = b == kSyncByte ? 1 : 0; break;
-        case 1: FrameState = b == kSyncByte ? 2 : 0; break;
+        case 0: FrameState = b == kSyncByte ? 1 : 0; SkippedBytes |= b != kSyncByte; break;
+        case 1: FrameState = b == kSyncByte ? 2 : 0; SkippedBytes |= b != kSyncByte; break;
         case 2: PeriodStamp = b * 65536.0; FrameState = 3; break;
         case 3: PeriodStamp += b * 256.0; FrameState = 4; break;
         case 4: PeriodStamp += b; FrameState = 5; break;

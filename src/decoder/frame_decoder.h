@@ -20,6 +20,7 @@ struct TFrameDecoder {
     bool HavePrevFrame = false;
     std::int32_t SampleIndex = 0;  // x of the next plotted frame
     std::uint64_t BytesTaken = 0;  // since the last reset: where each frame's last byte was
+    bool SkippedBytes = false;     // while hunting for sync, since the last complete frame
 
     // A recording starts from the next byte the port delivers; the toggle carries on.
     void resetForRecording();

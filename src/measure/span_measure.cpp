@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "decoder/corrected_angle.h"
+
 namespace darvelon::measure {
 
 namespace {
@@ -10,13 +12,16 @@ namespace {
 class AngleStatistics final : public decoder::FrameSink {
 public:
     void frame(const decoder::Frame& f) override {
-        m_sum += f.angle.degrees;
-        m_min = std::min(m_min, f.angle.degrees);
-        m_max = std::max(m_max, f.angle.degrees);
+        const double degrees = decoder::correctedAngleDegrees(f);
+        m_sum += degrees;
+        m_min = std::min(m_min, degrees);
+        m_max = std::max(m_max, degrees);
         ++m_frames;
+        m_doubtful += f.resynced || decoder::angleWrapped(f);
     }
     void into(SpanMeasurement& span) const {
         span.frames = m_frames;
+        span.doubtful = m_doubtful;
         span.angleMean = m_frames ? m_sum / double(m_frames) : 0;
         span.angleMin = m_min;
         span.angleMax = m_max;
@@ -27,6 +32,7 @@ private:
     double m_min = std::numeric_limits<double>::infinity();
     double m_max = -std::numeric_limits<double>::infinity();
     std::size_t m_frames = 0;
+    std::size_t m_doubtful = 0;
 };
 
 }  // namespace

@@ -22,11 +22,13 @@ struct SpanMeasurement {
     double speedRpm = 0;  // b minus a
     // Speed difference over time difference; empty when both are one frame.
     std::optional<double> rpmPerSecond;
-    // Angle in degrees over the frames from the earlier to the later one, both included.
+    // Angle in degrees over the frames from the earlier to the later one, both included,
+    // corrected for the counter's wrap (decoder/corrected_angle.h).
     double angleMean = 0;
     double angleMin = 0;
     double angleMax = 0;
     std::size_t frames = 0;
+    std::size_t doubtful = 0;  // of those, resynced or with their angle corrected for the wrap
 };
 
 // Empty when no frame has that sample.

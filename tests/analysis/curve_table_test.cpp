@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <limits>
-#include <map>
 #include <sstream>
 
 #include "analysis/curve_csv.h"
@@ -20,7 +19,8 @@ namespace {
 struct Decoded : decoder::FrameSink {
     void frame(const decoder::Frame& f) override { frames.push_back(f); }
     std::vector<decoder::Frame> frames;
-    std::vector<double> seconds;  // of each frame, from the periods as built
+    std::vector<double> seconds;    // of each frame, from the periods as built
+    std::vector<bool> strayBefore;  // as built
 };
 
 Decoded decodeFuzzed(unsigned seed, std::size_t count) {
@@ -32,29 +32,35 @@ Decoded decodeFuzzed(unsigned seed, std::size_t count) {
     EXPECT_EQ(d.frames.size(), stream.periods.size());
     for (std::size_t i = 0; i < d.frames.size(); ++i) EXPECT_EQ(d.frames[i].periodTicks, stream.periods[i]);
     d.seconds = stream.seconds();
+    d.strayBefore = stream.strayBefore;
     return d;
 }
 
-// A bin width as an exact fraction of rpm, so the bin of a whole speed is an integer division.
-std::vector<CurveBin> directCount(const Decoded& d, std::int64_t num, std::int64_t den, std::optional<TimeWindow> w) {
-    std::map<std::int64_t, CurveBin> bins;
+// The stamp difference modulo 2^24 in unsigned arithmetic, read as a signed 24-bit number.
+std::int32_t lagTicks(const decoder::Frame& f) {
+    const std::uint32_t lag = (f.periodStamp - f.phaseStamp) & (decoder::kStampModulus - 1);
+    return lag & (decoder::kStampModulus >> 1) ? std::int32_t(lag) - std::int32_t(decoder::kStampModulus)
+                                               : std::int32_t(lag);
+}
+
+struct DirectCount {
+    std::vector<CurveBin> bins;
+    std::uint64_t doubtful = 0;
+};
+
+DirectCount directCount(const Decoded& d, std::int64_t num, std::int64_t den, std::optional<TimeWindow> w) {
+    std::vector<std::pair<std::int64_t, double>> kept;
+    DirectCount out;
     for (std::size_t i = 0; i < d.frames.size(); ++i) {
         if (w && (d.seconds[i] < w->fromSeconds || d.seconds[i] > w->toSeconds)) continue;
-        const auto rpm = std::int64_t(d.frames[i].speedRpm);
-        EXPECT_EQ(double(rpm), d.frames[i].speedRpm);
-        const std::int64_t k = rpm * den / num;
-        const double degrees = d.frames[i].angle.degrees;
-        CurveBin& b = bins[k];
-        if (b.frames == 0)
-            b = {double(k * num) / double(den), double((k + 1) * num) / double(den), 0, 0, degrees, degrees};
-        ++b.frames;
-        b.meanDeg += degrees;  // the sum until the end
-        b.minDeg = std::min(b.minDeg, degrees);
-        b.maxDeg = std::max(b.maxDeg, degrees);
+        const decoder::Frame& f = d.frames[i];
+        const auto rpm = std::int64_t(f.speedRpm);
+        EXPECT_EQ(double(rpm), f.speedRpm);
+        const std::int32_t lag = lagTicks(f);
+        kept.emplace_back(rpm, decoder::angle(lag, f.periodTicks).degrees);
+        out.doubtful += d.strayBefore[i] || lag != std::int64_t(f.periodStamp) - std::int64_t(f.phaseStamp);
     }
-    std::vector<CurveBin> out;
-    for (auto& [k, b] : bins)
-        out.push_back({b.fromRpm, b.toRpm, b.frames, b.meanDeg / double(b.frames), b.minDeg, b.maxDeg});
+    out.bins = test::directCurve(kept, num, den);
     return out;
 }
 
@@ -63,6 +69,10 @@ TEST(CurveTable, BinsAndTimeWindowsMatchADirectCountOnAFuzzedStream) {
     std::size_t wraps = 0;
     for (std::size_t i = 1; i < d.frames.size(); ++i) wraps += d.frames[i].periodStamp < d.frames[i - 1].periodStamp;
     ASSERT_GT(wraps, 100u);
+    // Random phases: about a quarter of the frames have stamps more than half the counter apart.
+    std::size_t wrappedAngles = 0;
+    for (const auto& f : d.frames) wrappedAngles += lagTicks(f) != std::int64_t(f.periodStamp) - f.phaseStamp;
+    ASSERT_GT(wrappedAngles, d.frames.size() / 5);
 
     const std::size_t a = d.frames.size() / 4;
     const std::size_t b = d.frames.size() / 2;
@@ -88,7 +98,9 @@ TEST(CurveTable, BinsAndTimeWindowsMatchADirectCountOnAFuzzedStream) {
             for (const auto& f : d.frames) table.frame(f);
             EXPECT_EQ(table.frames(), c.frames);
             EXPECT_EQ(test::framesIn(table.bins()), c.frames);
-            test::expectSameBins(table.bins(), directCount(d, num, den, c.window));
+            const DirectCount direct = directCount(d, num, den, c.window);
+            test::expectSameBins(table.bins(), direct.bins);
+            EXPECT_EQ(table.doubtfulFrames(), direct.doubtful);
         }
     }
 }

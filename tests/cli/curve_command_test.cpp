@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <random>
 #include <sstream>
 
 #include "analysis/curve_csv.h"
 #include "cli_process.h"
+#include "decoder/extended_math.h"
 #include "support/curve_tables.h"
 #include "support/fuzzed_stream.h"
 
@@ -59,6 +61,41 @@ TEST(CurveCommand, PrintsTheLibrarysTableForAnyBinAndWindow) {
         EXPECT_GT(expected.size(), std::string(analysis::kCurveCsvHeader).size() + 100);
         EXPECT_EQ(run.out, expected) << ::testing::PrintToString(c.options);
     }
+}
+
+// Frames whose stamps straddle the counter's wrap, either way round, count at the angle of the
+// lag they were built with, as a direct count on the lags and periods gives it.
+TEST(CurveCommand, StampsStraddlingTheWrapCountAtTheLagTheyWereBuiltWith) {
+    ScratchDir dir;
+    std::mt19937 random(11);
+    constexpr auto kWrap = std::int64_t{decoder::kStampModulus};
+    std::int64_t stamp = kWrap - 5000;
+    test::Bytes bytes = test::frame(std::uint32_t(stamp), 0, 0);
+    std::vector<std::pair<std::int64_t, double>> frames;  // whole rpm, degrees
+    int straddling = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::int64_t d = 0;
+        do d = 3000 + random() % 40000;
+        while (36'000'000 % d == 0);  // a whole quotient may come out one below
+        const std::int64_t previous = stamp;
+        stamp = (stamp + d) % kWrap;
+        std::int64_t lag = std::int64_t(random() % std::uint32_t(d + d / 4)) - d / 4;
+        if (stamp < previous) lag = stamp + 1 + random() % 1000;             // the phase before the wrap
+        if (stamp > kWrap - 2000) lag = stamp - kWrap - 1 - random() % 500;  // the phase after it
+        const std::int64_t phase = ((stamp - lag) % kWrap + kWrap) % kWrap;
+        straddling += stamp - phase != lag;
+        const test::Bytes f = test::frame(std::uint32_t(stamp), std::uint32_t(phase), std::uint8_t(i));
+        bytes.insert(bytes.end(), f.begin(), f.end());
+        frames.emplace_back(36'000'000 / d, decoder::angle(std::int32_t(lag), std::uint32_t(d)).degrees);
+    }
+    ASSERT_GT(straddling, 30);
+    test::writeFile(dir / "straddling.dcc", bytes);
+    std::ostringstream table;
+    analysis::writeCurveCsv(test::directCurve(frames, 100, 1), table);
+
+    const Finished run = runCli({"curve", (dir / "straddling.dcc").string()}, dir.path(), dir.path(), "curve");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, table.str());
 }
 
 // A zero period stops the table where decode stops its rows, with decode's message; a log that

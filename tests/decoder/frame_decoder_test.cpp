@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/frame_format.h"
 #include "decoder/zero_divide.h"
 #include "recording_target.h"
@@ -26,6 +28,11 @@ struct DecodeRun {
     void bytewise(const Bytes& bytes) {
         for (auto b : bytes) decoder.step(b, toggle, target);
     }
+};
+
+struct FrameList : FrameSink {
+    void frame(const Frame& f) override { seen.push_back(f); }
+    std::vector<Frame> seen;
 };
 
 }  // namespace
@@ -119,6 +126,42 @@ TEST(FrameDecoder, AngleHasNoWrapCorrection) {
     EXPECT_EQ(run.target.points[4].y, 36000);
 }
 
+// The corrected angle takes the stamp difference into [-2^23, 2^23): on both edges of that range,
+// and for stamps either side of the wrap.
+TEST(FrameDecoder, CorrectedAngleIsTheDifferenceWithinHalfTheCounter) {
+    constexpr std::int32_t half = 1 << 23;
+    struct Case {
+        std::uint32_t period, phase;
+        std::int32_t corrected;  // ticks
+    };
+    const Case cases[] = {
+        {36000, 35500, 500},
+        {half + 5000, 5001, half - 1},
+        {half + 6000, 6000, -half},
+        {7000, half + 7000, -half},
+        {8000, half + 8001, half - 1},
+        {kStampModulus - 9900, kStampModulus - 10900, 1000},
+        {100, kStampModulus - 900, 1000},  // the phase before the wrap, the period after it
+        {kStampModulus - 100, 400, -500},
+    };
+    FrameList frames;
+    TFrameDecoder decoder;
+    bool toggle = false;
+    decoder.feed(frame(0, 0, 0), toggle, frames);
+    for (const Case& c : cases) decoder.feed(frame(c.period, c.phase, 0), toggle, frames);
+    ASSERT_EQ(frames.seen.size(), std::size(cases));
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const Frame& f = frames.seen[k];
+        const std::uint32_t d = (c.period + kStampModulus - previous) % kStampModulus;
+        previous = c.period;
+        EXPECT_EQ(correctedAngleDegrees(f), angle(c.corrected, d).degrees) << k;
+        EXPECT_EQ(angleWrapped(f), std::int32_t(c.period) - std::int32_t(c.phase) != c.corrected) << k;
+    }
+    EXPECT_LT(frames.seen[6].angle.degrees, -300'000);
+}
+
 TEST(FrameDecoder, FirstFrameOnlySetsTheReferenceAndPartialFrameIsNeverPlotted) {
     DecodeRun run;
     const Bytes two = concat({frame(1000, 0, 0), frame(2000, 0, 0)});
@@ -186,32 +229,46 @@ TEST(FrameDecoder, SplittingTheStreamAnywhereChangesNothing) {
 }
 
 // Each frame as a value: the stamps as sent (every aux value, across the counter's wrap), the
-// period, and where its last byte sat in a stream with noise between frames.
-TEST(FrameDecoder, FramesCarryTheirStampsPeriodAndWhereTheyEnded) {
-    struct Frames : FrameSink {
-        void frame(const Frame& f) override { seen.push_back(f); }
-        std::vector<Frame> seen;
-    } frames;
+// period, where its last byte sat in a stream with noise between frames, and whether noise came
+// since the frame before, however the stream is cut into deliveries.
+TEST(FrameDecoder, FramesCarryTheirStampsPeriodWhereTheyEndedAndTheNoiseBefore) {
     std::mt19937 random(3);
     Bytes stream;
     std::vector<std::uint64_t> ends;
+    std::vector<bool> noisy;
     std::uint32_t stamp = kStampModulus - 300'000;
     for (int aux = 0; aux < 256; ++aux) {
-        stream.insert(stream.end(), random() % 3, std::uint8_t(random() % 0xFF));  // no sync bytes
+        // Never a sync byte last, so the framing stays unambiguous. Noise before the first frame
+        // and none before the second: the first frame, though not plotted, ends what noise says.
+        const auto kind = aux == 0 ? 2 : aux == 1 ? 0 : random() % 4;
+        if (kind == 1) stream.insert(stream.end(), 1 + random() % 2, std::uint8_t(random() % 0xFF));
+        if (kind == 2) stream.insert(stream.end(), {0xFF, std::uint8_t(random() % 0xFF)});  // a broken pair
+        noisy.push_back(kind == 1 || kind == 2);
         const auto bytes = encodeFrame(stamp, stamp - 1000 * std::uint32_t(aux), std::uint8_t(aux));
         stream.insert(stream.end(), bytes.begin(), bytes.end());
         ends.push_back(stream.size());
         stamp = (stamp + 7000 + std::uint32_t(aux)) % kStampModulus;
     }
-    TFrameDecoder decoder;
-    bool toggle = true;
-    for (std::size_t at = 0; at < stream.size(); at += 100) {  // blocks that split frames
-        decoder.feed(std::span(stream).subspan(at, std::min<std::size_t>(100, stream.size() - at)), toggle, frames);
-    }
-    ASSERT_EQ(frames.seen.size(), 255u);
+    ASSERT_GT(std::count(noisy.begin() + 2, noisy.end(), true), 100);
+    ASSERT_GT(std::count(noisy.begin() + 2, noisy.end(), false), 50);
+
+    const auto decode = [&](std::size_t block, std::size_t cut) {
+        FrameList frames;
+        TFrameDecoder decoder;
+        bool toggle = true;
+        for (std::size_t at = 0; at < stream.size();) {
+            const std::size_t end = std::min({at + block, stream.size(), at < cut ? cut : stream.size()});
+            decoder.feed(std::span(stream).subspan(at, end - at), toggle, frames);
+            at = end;
+        }
+        EXPECT_EQ(decoder.BytesTaken, stream.size());
+        return frames.seen;
+    };
+    const std::vector<Frame> seen = decode(100, 0);  // blocks that split frames
+    ASSERT_EQ(seen.size(), 255u);
     std::uint32_t expectedStamp = kStampModulus - 300'000;
-    for (std::size_t k = 0; k < frames.seen.size(); ++k) {
-        const Frame& f = frames.seen[k];
+    for (std::size_t k = 0; k < seen.size(); ++k) {
+        const Frame& f = seen[k];
         const std::uint32_t previous = expectedStamp;
         expectedStamp = (expectedStamp + 7000 + std::uint32_t(k)) % kStampModulus;
         EXPECT_EQ(f.sample, std::int32_t(k));
@@ -221,6 +278,17 @@ TEST(FrameDecoder, FramesCarryTheirStampsPeriodAndWhereTheyEnded) {
         EXPECT_EQ(f.aux, k + 1);
         EXPECT_EQ(f.oddSpeedSeries, k % 2 == 0);
         EXPECT_EQ(f.endOffset, ends[k + 1]);
+        EXPECT_EQ(f.resynced, noisy[k + 1]) << k;
     }
-    EXPECT_EQ(decoder.BytesTaken, stream.size());
+    // Byte by byte, in one piece, and cut in two at every byte: the same frames, the same flags.
+    std::vector<std::pair<std::size_t, std::size_t>> splits = {{1, 0}, {stream.size(), 0}};
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) splits.emplace_back(stream.size(), cut);
+    for (const auto& [block, cut] : splits) {
+        const std::vector<Frame> again = decode(block, cut);
+        ASSERT_EQ(again.size(), seen.size()) << block << " " << cut;
+        for (std::size_t k = 0; k < seen.size(); ++k) {
+            ASSERT_EQ(again[k].endOffset, seen[k].endOffset) << block << " " << cut;
+            ASSERT_EQ(again[k].resynced, seen[k].resynced) << block << " " << cut << " frame " << k;
+        }
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "measure/recent_range.h"
 #include "measure/span_measure.h"
 #include "support/engine_pull.h"
+#include "support/frames.h"
 
 namespace darvelon::measure {
 namespace {
@@ -66,6 +68,37 @@ TEST_F(Pull, CursorsMeasureTheClosedFormOfAConstantAcceleration) {
     EXPECT_EQ(back->angleMean, span->angleMean);
     EXPECT_FALSE(measureSpan(model, a, a)->rpmPerSecond);
     EXPECT_FALSE(measureSpan(model, a, std::int64_t(model.frames())));
+}
+
+// A recording's chart over its log: frames keep their stamps. The phase lags by 175 degrees, so
+// the 2332nd frame's stamps straddle the counter's wrap; stray bytes come before two frames.
+TEST(SpanMeasure, AngleFiguresTakeTheCorrectedAngleAndCountDoubtfulFrames) {
+    // Never read: the chart keeps a recording's latest frames whole.
+    struct Unread final : plot::ByteSource {
+        std::size_t read(std::uint64_t, std::span<std::uint8_t>) override { return 0; }
+    };
+    test::Bytes bytes = test::steadyFrames(2501, 7000);
+    for (const std::size_t before : {2400, 100}) {  // later first, so the earlier offset holds
+        const test::Bytes noise = {0xFF, 0x13, 0x00};
+        bytes.insert(bytes.begin() + std::ptrdiff_t(9 * before), noise.begin(), noise.end());
+    }
+    plot::ChartModel model;
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    model.startFrames(decoder, toggle, std::make_unique<Unread>());
+    decoder.feed(bytes, toggle, static_cast<decoder::FrameSink&>(model));
+    ASSERT_EQ(model.frames(), 2500u);
+    ASSERT_LT(model.frameNearest(2330)->angle.degrees, -300'000);
+
+    const auto across = measureSpan(model, 2499, 2000);
+    ASSERT_TRUE(across);
+    EXPECT_EQ(across->frames, 500u);
+    EXPECT_EQ(across->angleMean, 175);
+    EXPECT_EQ(across->angleMin, 175);
+    EXPECT_EQ(across->angleMax, 175);
+    EXPECT_EQ(across->doubtful, 2u);  // the straddling frame, the one after noise
+    EXPECT_EQ(measureSpan(model, 0, 1000)->doubtful, 1u);
+    EXPECT_EQ(measureSpan(model, 100, 2329)->doubtful, 0u);
 }
 
 TEST_F(Pull, RecentRangeStartsAtTheFirstFrameWithinTheLastSeconds) {

@@ -1,11 +1,16 @@
 #pragma once
-// The curve table of a log file, built as darvelon-cli builds it, and tables compared bin by bin.
+// The curve table of a log file, built as darvelon-cli builds it, one counted directly, and tables
+// compared bin by bin.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "analysis/curve_table.h"
@@ -21,6 +26,29 @@ inline std::vector<analysis::CurveBin> curveOfLog(const std::filesystem::path& l
     bool toggle = false;
     decoder::decodeLog(reader, decoder, toggle, table);
     return table.bins();
+}
+
+// Whole speeds and angles in degrees, frame by frame, binned by a direct count: a bin width as an
+// exact fraction num / den of rpm, so the bin of a whole speed is an integer division.
+inline std::vector<analysis::CurveBin> directCurve(const std::vector<std::pair<std::int64_t, double>>& frames,
+                                                   std::int64_t num, std::int64_t den) {
+    std::map<std::int64_t, analysis::CurveBin> bins;
+    for (const auto& [rpm, degrees] : frames) {
+        const std::int64_t k = rpm * den / num;
+        analysis::CurveBin& b = bins[k];
+        if (b.frames == 0)
+            b = {double(k * num) / double(den), double((k + 1) * num) / double(den), 0, 0, degrees, degrees};
+        ++b.frames;
+        b.meanDeg += degrees;  // the sum until the end
+        b.minDeg = std::min(b.minDeg, degrees);
+        b.maxDeg = std::max(b.maxDeg, degrees);
+    }
+    std::vector<analysis::CurveBin> out;
+    for (auto& [k, b] : bins) {
+        b.meanDeg /= double(b.frames);
+        out.push_back(b);
+    }
+    return out;
 }
 
 inline std::uint64_t framesIn(const std::vector<analysis::CurveBin>& bins) {

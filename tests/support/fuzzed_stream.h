@@ -14,6 +14,7 @@ namespace darvelon::test {
 struct FuzzedStream {
     Bytes bytes;
     std::vector<std::uint32_t> periods;  // in ticks, of each plotted frame (every frame but the first)
+    std::vector<bool> strayBefore;       // of each plotted frame: stray bytes since the frame before
 
     // Of each plotted frame, from the first: the sum of the periods after it.
     std::vector<double> seconds() const {
@@ -32,10 +33,12 @@ inline FuzzedStream fuzzedStream(unsigned seed, std::size_t frames) {
     FuzzedStream s;
     std::uint32_t stamp = random() % decoder::kStampModulus;
     for (std::size_t i = 0; i < frames; ++i) {
-        if (random() % 4 == 0) {
+        const bool stray = random() % 4 == 0;
+        if (stray) {
             for (unsigned n = 1 + random() % 3; n > 0; --n) s.bytes.push_back(std::uint8_t(random() % 0xFF));
         }
         if (i > 0) {
+            s.strayBefore.push_back(stray);
             std::uint32_t d = 0;
             switch (random() % 4) {
             case 0: d = 1 + random() % (decoder::kStampModulus - 1); break;
