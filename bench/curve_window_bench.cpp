@@ -1,6 +1,6 @@
 // The curve window over one hour of full-rate data (1.54 million frames) replayed into the main
-// window: reading every frame back from the chart, binning it, rasterising the marks and
-// painting, as each rebuild does. Prints the figure after the runs.
+// window: reading every frame back from the chart twice on a thread of its own (the ranges, then
+// the density), binning it and painting, as each rebuild does. Prints the figure after the runs.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -44,11 +44,13 @@ void BM_CurveWindowRebuildOfHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         curve->rebuildNow();
+        while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents();
         curve->chartView->viewport()->repaint();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     g_rebuildMs = seconds / double(state.iterations()) * 1e3;
-    g_marks = curve->density()->marks().size();
+    for (const auto& bin : curve->bins()) g_marks += bin.frames;
     state.counters["frames"] = double(g_marks);
     state.counters["bins"] = double(curve->bins().size());
 }
@@ -59,6 +61,6 @@ BENCHMARK(BM_CurveWindowRebuildOfHour)->Unit(benchmark::kMillisecond)->Iteration
 int main(int argc, char** argv) {
     bench::runQtBenchmarks(argc, argv);
     if (g_rebuildMs > 0)
-        std::printf("curve window rebuild of %zu frames (read back, binned, rasterised, painted): %.1f ms\n", g_marks,
-                    g_rebuildMs);
+        std::printf("curve window rebuild of %zu frames (read back twice, binned, rasterised, painted): %.1f ms\n",
+                    g_marks, g_rebuildMs);
 }

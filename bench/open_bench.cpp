@@ -5,6 +5,7 @@
 // points handed to shown QLineSeries in one bulk replace() each.
 //
 //   bench_open [--runs N] [--hours 1,10,24] [--no-baseline]
+//   bench_open [--runs N] --curve LOG...   (the curve window over logs opened first)
 //   bench_open --child shots LOG FOLDER    (the README's pictures of a long log)
 // Logs of an engine at full line rate are generated once into $XDG_CACHE_HOME/darvelon-bench
 // (or ~/.cache/darvelon-bench); they are never part of the tree. Run it in a Release build,
@@ -36,6 +37,7 @@
 #include "decoder/frame_decoder.h"
 #include "hour_log.h"
 #include "one_file_dialogs.h"
+#include "ui/curve_window.h"
 #include "ui/measurement_chart.h"
 #include "ui/upr_zagig.h"
 
@@ -159,6 +161,31 @@ int childOpen(const fs::path& log, bool zoom) {
     return 0;
 }
 
+// The curve window over a log opened first, from the menu's click to the curve drawn: "wall cpu
+// addedPrivate stall doubtful"; with SHOT, a picture of it.
+int childCurve(const fs::path& log, const fs::path& shot) {
+    ui::TfrmUprZagig window(std::make_unique<bench::OneFileDialogs>(QString::fromStdString(log.string())));
+    waitExposed(window);
+    window.btnOpenFile->click();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    const double before = privateMb();
+    StallWatch stalls;
+    const double cpu0 = cpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    emit window.Chart1->curveRequested();
+    auto* curve = window.findChild<ui::CurveWindow*>();
+    while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    QApplication::processEvents();
+    curve->chartView->viewport()->repaint();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = cpuSeconds() - cpu0;
+    const double stall = stalls.longestMs();
+    std::printf("%.6f %.6f %.3f %.3f %llu\n", wall, cpu, privateMb() - before, stall,
+                static_cast<unsigned long long>(curve->doubtfulFrames()));
+    if (!shot.empty() && !curve->grab().save(QString::fromStdString(shot.string()))) return 1;
+    return 0;
+}
+
 // Pictures for the README: the window with a log opened whole, then zoomed to two seconds in
 // its middle (about 850 frames).
 int childShots(const fs::path& log, const fs::path& folder) {
@@ -262,24 +289,40 @@ int main(int argc, char** argv) {
         if (args[1] == "open") return childOpen(args[2], args.size() > 3 && args[3] == "zoom");
         if (args[1] == "replace") return childReplace(args[2]);
         if (args[1] == "shots" && args.size() > 3) return childShots(args[2], args[3]);
+        if (args[1] == "curve") return childCurve(args[2], args.size() > 3 ? args[3] : "");
         return 2;
     }
     int runs = 5;
     std::vector<int> hours{1, 10, 24};
     bool baseline = true;
+    std::vector<fs::path> curveLogs;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--runs" && i + 1 < args.size()) runs = std::max(1, std::atoi(args[++i].c_str()));
         else if (args[i] == "--no-baseline") baseline = false;
-        else if (args[i] == "--hours" && i + 1 < args.size()) {
+        else if (args[i] == "--curve") {
+            while (i + 1 < args.size()) curveLogs.emplace_back(args[++i]);
+        } else if (args[i] == "--hours" && i + 1 < args.size()) {
             hours.clear();
             std::istringstream list(args[++i]);
             for (std::string h; std::getline(list, h, ',');) hours.push_back(std::atoi(h.c_str()));
         } else {
-            std::fprintf(stderr, "usage: bench_open [--runs N] [--hours 1,10,24] [--no-baseline]\n");
+            std::fprintf(stderr, "usage: bench_open [--runs N] [--hours 1,10,24] [--no-baseline] | --curve LOG...\n");
             return 2;
         }
     }
     std::printf("fresh process per run, %d runs each; min / median / max\n", runs);
+    if (!curveLogs.empty()) {
+        for (const fs::path& log : curveLogs) {
+            auto rows = runChildren(argv[0], {"--child", "curve", log.string()}, runs);
+            std::printf(
+                "curve window over %s (%.0f MB): menu click to drawn %.0f / %.0f / %.0f ms wall, %.0f ms CPU "
+                "(median); private memory added %.1f MB (median, %.1f at most); main window unresponsive at most "
+                "%.0f ms\n",
+                log.filename().c_str(), double(fs::file_size(log)) / 1e6, minimum(rows, 0) * 1e3, median(rows, 0) * 1e3,
+                maximum(rows, 0) * 1e3, median(rows, 1) * 1e3, median(rows, 2), maximum(rows, 2), maximum(rows, 3));
+        }
+        return 0;
+    }
     double oursPerPoint = 0;
     for (const int h : hours) {
         const fs::path log = engineLogFile(h);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/frame_format.h"
 
 namespace darvelon::plot {
@@ -40,19 +42,23 @@ void ChartModel::continueFrames(const decoder::TFrameDecoder& decoder, bool togg
 
 void ChartModel::adoptFrames(FrameIndex index, std::unique_ptr<ByteSource> bytes) {
     clear();
+    const std::unique_lock lock(m_lock);
     m_parts.push_back({std::move(index), std::move(bytes)});
 }
 
 void ChartModel::frame(const decoder::Frame& f) {
+    const std::unique_lock lock(m_lock);
     if (m_parts.empty()) m_parts.emplace_back();
     m_parts.back().index.frame(f);
 }
 
 void ChartModel::bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    const std::unique_lock lock(m_lock);
     if (!m_parts.empty()) m_parts.back().index.bytesDecoded(bytes, at);
 }
 
 void ChartModel::clear() {
+    const std::unique_lock lock(m_lock);
     m_parts.clear();
     m_changed = false;
     ++m_generation;
@@ -97,6 +103,7 @@ ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out
         view.intact &= drawn.intact;
         for (std::size_t s = 0; s < out.size(); ++s) {
             if (drawn.shapes[s] == Decimation::Envelope) view.shapes[s] = Decimation::Envelope;
+            view.fit[s].include(drawn.fit[s]);
             out[s].insert(out[s].end(), part[s].begin(), part[s].end());
         }
     }
@@ -144,6 +151,48 @@ bool ChartModel::forEachFrame(double first, double last, decoder::FrameSink& sin
         if (a <= b) intact &= p.index.read(std::size_t(a), std::size_t(b), p.bytes.get(), sink);
     }
     return noted(intact);
+}
+
+std::vector<double> ChartModel::doubtfulIn(double x0, double x1, int columns) const {
+    struct Doubtful final : decoder::FrameSink {
+        std::vector<double>* marks;
+        void frame(const decoder::Frame& f) override {
+            if (f.resynced || decoder::angleWrapped(f)) marks->push_back(f.sample);
+        }
+    };
+    std::vector<double> marks;
+    if (!(x1 >= x0)) return marks;
+    const auto fine = std::size_t(FrameIndex::blockFrames(0));
+    for (const Part& p : m_parts) {
+        const std::size_t n = p.index.frames();
+        if (n == 0) continue;
+        const double a = std::max(0.0, std::ceil(x0 - p.firstX()));
+        const double b = std::min(double(n - 1), std::floor(x1 - p.firstX()));
+        if (a > b) continue;
+        const auto lo = std::size_t(a);
+        const auto hi = std::size_t(b);
+        if (double(hi - lo) <= 4.0 * columns) {
+            Doubtful sink;
+            sink.marks = &marks;
+            noted(p.index.read(lo, hi, p.bytes.get(), sink));
+            continue;
+        }
+        // Blocks without any are passed over a coarse block at a time.
+        const auto& level0 = p.index.blocks(0);
+        const auto& level1 = p.index.blocks(1);
+        const auto& level2 = p.index.blocks(2);
+        for (std::size_t k = lo / fine; k <= hi / fine && k < level0.size();) {
+            if (k % 64 == 0 && k / 64 < level2.size() && level2[k / 64].doubtful == 0) {
+                k += 64;
+            } else if (k % 8 == 0 && k / 8 < level1.size() && level1[k / 8].doubtful == 0) {
+                k += 8;
+            } else {
+                if (level0[k].doubtful > 0) marks.push_back(p.firstX() + double(k * fine + fine / 2));
+                ++k;
+            }
+        }
+    }
+    return marks;
 }
 
 std::optional<double> ChartModel::secondsAt(std::int64_t sample) const {

@@ -4,9 +4,11 @@
 // from its log), or, with no log behind them, as compact records. Usually one log; a replay
 // during a recording is followed by the recording's frames from its own log, in sequence.
 // Tests check it without any window.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@
 
 namespace darvelon::plot {
 
+// The owner's thread adds frames and reads; another thread may read too while it holds
+// readLock(), which the owner's changes wait for.
 class ChartModel final : public decoder::FrameSink {
 public:
     // Frames from here on come from `decoder`, as it stands now, with `toggle`, decoding bytes
@@ -46,6 +50,11 @@ public:
     // Hands `sink` every frame whose sample lies in [first, last], in order. False when a
     // stretch of them no longer reads back from its log: those were left out.
     bool forEachFrame(double first, double last, decoder::FrameSink& sink) const;
+    // Where the frames to take with doubt lie in [x0, x1] (resynced after skipped bytes, or
+    // their angle corrected for the counter's wrap): each such frame's sample while the view
+    // holds few frames for its `columns` pixel columns, otherwise the middle of each 64-frame
+    // block that holds any.
+    std::vector<double> doubtfulIn(double x0, double x1, int columns) const;
     // Seconds from the first frame shown to the frame at `sample`: the sum of the periods of the
     // frames after the first, up to and including it. Empty when no frame has that sample or its
     // stretch changed.
@@ -54,6 +63,9 @@ public:
     // Whether any read-back found a log changed on disk since it was read; stays until the
     // frames start over.
     bool logChanged() const { return m_changed; }
+    // Held by a thread other than the owner's while it reads; hold it briefly, the owner's
+    // changes (a recording's frames) wait for it.
+    std::shared_lock<std::shared_mutex> readLock() const { return std::shared_lock(m_lock); }
     // Changes whenever the frames start over (cleared, a new recording, a replay), so whoever
     // takes them up a few at a time knows to start over too.
     std::uint64_t generation() const { return m_generation; }
@@ -73,7 +85,8 @@ private:
 
     std::vector<Part> m_parts;  // in sample order; frames go to the last
     std::uint64_t m_generation = 0;
-    mutable bool m_changed = false;
+    mutable std::atomic<bool> m_changed = false;
+    mutable std::shared_mutex m_lock;
 };
 
 }  // namespace darvelon::plot

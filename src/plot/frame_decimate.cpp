@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/extended_math.h"
 
 namespace darvelon::plot {
@@ -37,6 +38,14 @@ public:
     std::vector<decoder::Frame> frames;
 };
 
+// A frame's share of the fitted extremes.
+void includeInFit(const decoder::Frame& f, std::array<MinMax, kSeriesCount>& fit) {
+    double y;
+    for (int s = 0; s < kSeriesCount; ++s)
+        if (seriesY(f, s, y) && !(s == decoder::kAngleSeries && decoder::angleWrapped(f)))
+            fit[std::size_t(s)].include(y);
+}
+
 // Appends one column as decimate() draws it: a lone point where it is, otherwise the lowest
 // and highest at the column's middle.
 void emit(const Column& c, double mid, std::vector<PlotPoint>& out) {
@@ -61,7 +70,9 @@ public:
         double y;
         for (int s = 0; s < kSeriesCount; ++s)
             if (seriesY(f, s, y)) cell(m_col, s).include(x, y);
+        includeInFit(f, fit);
     }
+    std::array<MinMax, kSeriesCount> fit{};
     Column& cell(int col, int s) { return m_cells[std::size_t(col) * kSeriesCount + std::size_t(s)]; }
     void emitAll(int s, std::vector<PlotPoint>& out) {
         for (int col = 0; col < m_columns; ++col) emit(cell(col, s), std::floor(m_x0 + m_width * (col + 0.5)), out);
@@ -113,6 +124,21 @@ public:
     std::int64_t indexOf(const decoder::Frame& f) const { return std::int64_t(f.sample) - std::int64_t(m_s0); }
 
     bool intact = true;
+    // The fitted extremes of the frames and blocks taken.
+    void addFit(std::array<MinMax, kSeriesCount>& fit) const {
+        for (std::size_t s = 0; s < fit.size(); ++s) fit[s].include(m_frames.fit[s]);
+        if (!m_any) return;
+        for (const int s : {decoder::kSpeedOddSeries, decoder::kSpeedEvenSeries}) {
+            const int odd = s == decoder::kSpeedOddSeries;
+            if (m_blocks.maxTicks[odd] == 0) continue;
+            fit[std::size_t(s)].include(decoder::speedRpm(m_blocks.maxTicks[odd]));
+            fit[std::size_t(s)].include(decoder::speedRpm(m_blocks.minTicks[odd]));
+        }
+        fit[decoder::kAngleSeries].include(m_blocks.fitMinAngle);
+        fit[decoder::kAngleSeries].include(m_blocks.fitMaxAngle);
+        fit[decoder::kAuxSeries].include(m_blocks.minAux * 10.0);
+        fit[decoder::kAuxSeries].include(m_blocks.maxAux * 10.0);
+    }
     // Series s's column: the decoded frames' and the blocks' together.
     Column column(int s) {
         Column c = m_frames.cell(0, s);
@@ -229,6 +255,8 @@ ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, 
         const std::int64_t a = std::clamp<std::int64_t>(std::min(lo, n) - kBeyond, 0, n - 1);
         const std::int64_t b = std::clamp<std::int64_t>(std::max<std::int64_t>(hi, -1) + kBeyond, 0, n - 1);
         view.intact = index.read(std::size_t(a), std::size_t(b), bytes, few);
+        for (const auto& f : few.frames)
+            if (f.sample >= x0 && f.sample <= x1) includeInFit(f, view.fit);
         for (int s = 0; s < kSeriesCount; ++s)
             drawFew(few.frames, s, x0, x1, columns, out[std::size_t(s)], shapes[std::size_t(s)]);
         return view;
@@ -264,6 +292,7 @@ ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, 
         Columns cols(x0, x1, columns);
         view.intact &= index.read(std::size_t(lo), std::size_t(hi), bytes, cols);
         for (int s = 0; s < kSeriesCount; ++s) cols.emitAll(s, out[std::size_t(s)]);
+        view.fit = cols.fit;
     } else {
         // Inner column edges move to the nearest block edge of that level (at most a quarter of
         // a column, never a visible shift), so all but the two outer columns read block extremes.
@@ -280,6 +309,7 @@ ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, 
             Extremes cell(index, bytes, s0, {&head.frames, &tail.frames});
             cell.add(level, a, b);
             view.intact &= cell.intact;
+            cell.addFit(view.fit);
             const double mid = std::floor(x0 + width * (col + 0.5));
             for (int s = 0; s < kSeriesCount; ++s) emit(cell.column(s), mid, out[std::size_t(s)]);
             a = b;

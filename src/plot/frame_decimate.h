@@ -27,6 +27,10 @@ struct MinMax {
         min = std::min(min, y);
         max = std::max(max, y);
     }
+    void include(const MinMax& o) {
+        min = std::min(min, o.min);
+        max = std::max(max, o.max);
+    }
 };
 
 // Fewer points than this per pixel column are drawn raw.
@@ -43,6 +47,9 @@ using SeriesPoints = std::array<std::vector<PlotPoint>, decoder::kSeriesCount>;
 
 struct ViewLines {
     std::array<Decimation, decoder::kSeriesCount> shapes{};
+    // Each series' extremes over the frames in view, the angle's without the frames whose stamps
+    // straddle the counter's wrap: what an axis fitted to the lines takes.
+    std::array<MinMax, decoder::kSeriesCount> fit{};
     bool intact = true;  // false: a stretch in view no longer reads back from the log
 };
 

@@ -7,6 +7,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include "decoder/corrected_angle.h"
 #include "decoder/extended_math.h"
 
 namespace darvelon::plot {
@@ -14,17 +15,18 @@ namespace darvelon::plot {
 namespace {
 
 // A frame as one 64-bit record: period (24 bits), period stamp minus phase stamp (25 bits,
-// biased to be positive), the aux byte and the toggle.
+// biased to be positive), the aux byte, the toggle and whether the decoder resynced before it.
 constexpr std::uint64_t kPeriodBits = 24;
 constexpr std::uint64_t kDifferenceBits = 25;
 constexpr std::uint64_t kAuxShift = kPeriodBits + kDifferenceBits;
 constexpr std::uint64_t kToggleShift = kAuxShift + 8;
+constexpr std::uint64_t kResyncedShift = kToggleShift + 1;
 constexpr std::int64_t kDifferenceBias = std::int64_t{1} << 24;
 
 std::uint64_t recordOf(const decoder::Frame& f) {
     const auto difference = std::uint64_t(std::int64_t(f.periodStamp) - std::int64_t(f.phaseStamp) + kDifferenceBias);
     return std::uint64_t(f.periodTicks) | difference << kPeriodBits | std::uint64_t(f.aux) << kAuxShift |
-           std::uint64_t(f.oddSpeedSeries) << kToggleShift;
+           std::uint64_t(f.oddSpeedSeries) << kToggleShift | std::uint64_t(f.resynced) << kResyncedShift;
 }
 
 // Blocks up to this long are read whole and checked before a byte of them is decoded.
@@ -116,6 +118,12 @@ void FrameIndex::frame(const decoder::Frame& f) {
     b.maxAngle = std::max(b.maxAngle, f.angle.times100);
     b.minAux = std::min(b.minAux, f.aux);
     b.maxAux = std::max(b.maxAux, f.aux);
+    const bool wrapped = decoder::angleWrapped(f);
+    if (!wrapped) {
+        b.fitMinAngle = std::min(b.fitMinAngle, f.angle.times100);
+        b.fitMaxAngle = std::max(b.fitMaxAngle, f.angle.times100);
+    }
+    if ((wrapped || f.resynced) && b.doubtful < 0xFFFF) ++b.doubtful;
     for (int level = 1; level < kLevels && (m_frames + 1) % blockFrames(level - 1) == 0; ++level) {
         auto& coarse = m_blocks[level];
         if (m_frames / blockFrames(level) >= coarse.size()) coarse.emplace_back();
@@ -168,8 +176,13 @@ decoder::Frame FrameIndex::recordFrame(std::size_t i) const {
     f.periodTicks = std::uint32_t(record & ((1u << kPeriodBits) - 1));
     const auto difference = std::int32_t(
         std::int64_t((record >> kPeriodBits) & ((std::uint64_t{1} << kDifferenceBits) - 1)) - kDifferenceBias);
+    // Only the stamps' difference was kept; stamps that give it back keep the wrap's test and
+    // correction right.
+    f.periodStamp = std::uint32_t(std::max(difference, 0));
+    f.phaseStamp = std::uint32_t(std::max(-difference, 0));
     f.aux = std::uint8_t(record >> kAuxShift);
     f.oddSpeedSeries = (record >> kToggleShift) & 1;
+    f.resynced = (record >> kResyncedShift) & 1;
     f.speedRpm = decoder::speedRpm(f.periodTicks);
     f.angle = decoder::angle(difference, f.periodTicks);
     return f;

@@ -41,6 +41,12 @@ public:
         double maxAngle = -std::numeric_limits<double>::infinity();
         std::uint8_t minAux = 255;
         std::uint8_t maxAux = 0;
+        // Frames to take with doubt (resynced, or their angle wrapped), up to the count's limit.
+        std::uint16_t doubtful = 0;
+        // The angle's extremes without the frames whose stamps straddle the counter's wrap: what
+        // an axis fitted to the lines takes, so one such frame does not flatten the rest.
+        double fitMinAngle = std::numeric_limits<double>::infinity();
+        double fitMaxAngle = -std::numeric_limits<double>::infinity();
         void include(const Block& o) {
             for (int odd = 0; odd < 2; ++odd) {
                 minTicks[odd] = std::min(minTicks[odd], o.minTicks[odd]);
@@ -50,6 +56,9 @@ public:
             maxAngle = std::max(maxAngle, o.maxAngle);
             minAux = std::min(minAux, o.minAux);
             maxAux = std::max(maxAux, o.maxAux);
+            doubtful = std::uint16_t(std::min<unsigned>(doubtful + o.doubtful, 0xFFFF));
+            fitMinAngle = std::min(fitMinAngle, o.fitMinAngle);
+            fitMaxAngle = std::max(fitMaxAngle, o.fitMaxAngle);
         }
     };
 

@@ -64,6 +64,8 @@ std::vector<OverlayPanel::Row> ChartCursors::panelRows() const {
     rows.push_back({{QStringLiteral("Угол от A до B: среднее %1°, %2…%3°")
                          .arg(degrees(s.angleMean), degrees(s.angleMin), degrees(s.angleMax))},
                     {}});
+    if (s.doubtful > 0)
+        rows.push_back({{QStringLiteral("Сомнительных кадров от A до B: %1 из %2").arg(s.doubtful).arg(s.frames)}, {}});
     return rows;
 }
 

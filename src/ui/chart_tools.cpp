@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "chart_legend.h"
+#include "doubtful_marks.h"
 #include "live_status.h"
 #include "log_changed.h"
 #include "measure/recent_range.h"
@@ -42,6 +43,7 @@ ChartTools::ChartTools(MeasurementChart& chart) : m_chart(chart) {
     m_cursorPanel = new OverlayPanel(chart.font(), &qchart);
     m_statusPanel = new OverlayPanel(chart.font(), &qchart);
     m_notes = new OverlayPanel(chart.font(), &qchart);
+    m_doubtful = new DoubtfulMarks(&qchart);
     m_liveStatus = std::make_unique<LiveStatus>([this] { return viewState(); }, *m_statusPanel);
     connect(m_liveStatus.get(), &LiveStatus::refreshed, this, &ChartTools::placePanels);
     connect(chart.axisX(), &QValueAxis::rangeChanged, this, &ChartTools::viewChanged);
@@ -60,16 +62,11 @@ std::pair<double, double> ChartTools::followedRange() const {
     return m_followSeconds ? measure::recentRange(m_chart.model(), *m_followSeconds) : m_chart.model().dataXRange();
 }
 
-std::pair<double, double> ChartTools::yRange(double x0, double x1, double maxY, const plot::SeriesPoints& drawn) const {
+std::pair<double, double> ChartTools::yRange(double maxY, const plot::ViewLines& view) const {
     if (!m_fitY) return {0, maxY};
-    // The drawn points hold every extreme in view: each column's lowest and highest, or every
-    // point while there are few.
     plot::MinMax range;
-    for (int i = 0; i < decoder::kSeriesCount; ++i) {
-        if (!lineShown(i)) continue;
-        for (const plot::PlotPoint& p : drawn[std::size_t(i)])
-            if (p.x >= x0 && p.x <= x1 && p.y == p.y) range.include(p.y);
-    }
+    for (int i = 0; i < decoder::kSeriesCount; ++i)
+        if (lineShown(i)) range.include(view.fit[std::size_t(i)]);
     if (!(range.max >= range.min)) return {0, maxY};
     const auto [lo, hi] = std::pair{range.min, range.max};
     const double margin = hi > lo ? (hi - lo) * kFitMargin : std::max(1.0, std::abs(hi) * kFitMargin);
@@ -106,6 +103,8 @@ void ChartTools::addMenuActions(QMenu& menu, QPointF at) {
     toggle(menu, QStringLiteral("Ось X в секундах"), secondsAxis(), [this](bool on) { setSecondsAxis(on); });
     toggle(menu, QStringLiteral("Ось Y по видимым точкам"), m_fitY, [this](bool on) { setFitY(on); });
     toggle(menu, QStringLiteral("Легенда"), m_legendShown, [this](bool on) { setLegendShown(on); });
+    toggle(menu, QStringLiteral("Отметить сомнительные кадры"), doubtfulShown(),
+           [this](bool on) { setDoubtfulShown(on); });
     QMenu* lines = menu.addMenu(QStringLiteral("Линии"));
     const std::pair<int, QString> names[] = {{decoder::kSpeedOddSeries, QStringLiteral("Обороты (красная)")},
                                              {decoder::kSpeedEvenSeries, QStringLiteral("Обороты (синяя)")},
@@ -174,6 +173,13 @@ void ChartTools::setLineShown(int series, bool shown) {
 
 bool ChartTools::lineShown(int series) const { return m_chart.series(series)->isVisible(); }
 
+void ChartTools::setDoubtfulShown(bool shown) {
+    m_doubtful->setVisible(shown);
+    viewChanged();
+}
+
+bool ChartTools::doubtfulShown() const { return m_doubtful->isVisible(); }
+
 void ChartTools::setLegendShown(bool shown) {
     m_legendShown = shown;
     placePanels();
@@ -202,7 +208,12 @@ bool ChartTools::eventFilter(QObject* watched, QEvent* event) {
 
 void ChartTools::viewChanged() {
     const QValueAxis* axis = m_chart.axisX();
-    m_cursors->setView(m_chart.chart()->plotArea(), axis->min(), axis->max());
+    const QRectF area = m_chart.chart()->plotArea();
+    m_cursors->setView(area, axis->min(), axis->max());
+    // Read only while shown: finding them may decode the frames in view.
+    if (m_doubtful->isVisible())
+        m_doubtful->setMarks(m_chart.model().doubtfulIn(axis->min(), axis->max(), int(area.width())), area, axis->min(),
+                             axis->max());
     m_timeLabels->viewChanged();
     placePanels();
 }

@@ -17,6 +17,7 @@ class QMenu;
 
 namespace darvelon::ui {
 
+class DoubtfulMarks;
 class LiveStatus;
 class MeasurementChart;
 class OverlayPanel;
@@ -29,9 +30,9 @@ public:
     ~ChartTools() override;
 
     // Hooks of the chart: the x range it shows while following the data, the y range of the
-    // left axis for the x range shown and the points drawn there, and the context menu's entries.
+    // left axis for the lines drawn, and the context menu's entries.
     std::pair<double, double> followedRange() const;
-    std::pair<double, double> yRange(double x0, double x1, double maxY, const plot::SeriesPoints& drawn) const;
+    std::pair<double, double> yRange(double maxY, const plot::ViewLines& view) const;
     void addExportActions(QMenu& menu);
     void addMenuActions(QMenu& menu, QPointF at);
     // Hooks of the window and the chart: the chart was emptied for a new replay or recording;
@@ -53,6 +54,9 @@ public:
     bool fitY() const { return m_fitY; }
     void setLineShown(int series, bool shown);
     bool lineShown(int series) const;
+    void setDoubtfulShown(bool shown);
+    bool doubtfulShown() const;
+    const DoubtfulMarks& doubtfulMarks() const { return *m_doubtful; }
     void setLegendShown(bool shown);
     const OverlayPanel& legend() const { return *m_legend; }
     // While following, only the last `seconds` of the data; empty: all of it.
@@ -82,6 +86,7 @@ private:
     OverlayPanel* m_cursorPanel;
     OverlayPanel* m_statusPanel;
     OverlayPanel* m_notes;  // what the chart's data lacks, in its lower right corner
+    DoubtfulMarks* m_doubtful;
     std::unique_ptr<LiveStatus> m_liveStatus;
     bool m_partial = false;
     bool m_logChanged = false;

@@ -4,13 +4,13 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QValueAxis>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +20,7 @@
 #include "curve_density.h"
 #include "log_changed.h"
 #include "message_boxes.h"
+#include "opening_progress.h"
 #include "polyline_clip.h"
 
 namespace darvelon::ui {
@@ -28,20 +29,25 @@ namespace {
 
 constexpr int kMaxBinRpm = 10000;
 
-// The table and the marks in one pass over the frames.
-class CurveSink : public decoder::FrameSink {
+constexpr double kEverything = std::numeric_limits<double>::infinity();
+
+// Passes frames on, counting them for the progress shown and noting the last one's sample.
+class Counted final : public decoder::FrameSink {
 public:
-    CurveSink(analysis::CurveTable& table, std::vector<CurveMark>& marks) : m_table(table), m_marks(marks) {}
+    Counted(decoder::FrameSink& out, std::atomic<std::uint64_t>& done) : m_out(out), m_done(done) {}
+    ~Counted() override { m_done.fetch_add(m_count % kStep, std::memory_order_relaxed); }
     void frame(const decoder::Frame& f) override {
-        m_table.frame(f);
-        m_marks.push_back({float(f.speedRpm), float(f.angle.degrees)});
-        lastSample = f.sample;
+        m_out.frame(f);
+        last = f.sample;
+        if (++m_count % kStep == 0) m_done.fetch_add(kStep, std::memory_order_relaxed);
     }
-    std::optional<std::int32_t> lastSample;
+    std::optional<std::int32_t> last;
 
 private:
-    analysis::CurveTable& m_table;
-    std::vector<CurveMark>& m_marks;
+    static constexpr std::uint64_t kStep = 4096;
+    decoder::FrameSink& m_out;
+    std::atomic<std::uint64_t>& m_done;
+    std::uint64_t m_count = 0;
 };
 
 // A little room around the data, so the band's edges and the outermost marks stay inside.
@@ -61,10 +67,12 @@ CurveWindow::CurveWindow(FrameSource source, FileDialogs& dialogs, QWidget* pare
     resize(760, 520);
 
     auto* binLabel = new QLabel(QStringLiteral("Интервал оборотов:"), this);
-    spnBin = new QSpinBox(this);
+    spnBin = new QDoubleSpinBox(this);
     spnBin->setObjectName("spnBin");
-    spnBin->setRange(1, kMaxBinRpm);
-    spnBin->setValue(int(analysis::kDefaultBinRpm));
+    // Down to a thousandth of an rpm, as darvelon-cli curve --bin takes it.
+    spnBin->setDecimals(3);
+    spnBin->setRange(analysis::kMinBinRpm, kMaxBinRpm);
+    spnBin->setValue(analysis::kDefaultBinRpm);
     spnBin->setSuffix(QStringLiteral(" об/мин"));
     binLabel->setBuddy(spnBin);
     cmbScope = new QComboBox(this);
@@ -133,13 +141,13 @@ CurveWindow::CurveWindow(FrameSource source, FileDialogs& dialogs, QWidget* pare
         if (m_onlyNewFrames) takeNewFrames();
         else rebuildNow();
     });
-    connect(spnBin, &QSpinBox::valueChanged, this, &CurveWindow::rebuildNow);
+    connect(spnBin, &QDoubleSpinBox::valueChanged, this, &CurveWindow::rebuildNow);
     connect(cmbScope, &QComboBox::currentIndexChanged, this, &CurveWindow::rebuildNow);
     connect(btnExport, &QPushButton::clicked, this, [this] { runHandler(this, [this] { exportCsv(); }); });
 }
 
 void CurveWindow::framesChanged() {
-    if (!m_stale) m_onlyNewFrames = cmbScope->currentIndex() == kWholeLog && m_table.has_value();
+    if (!m_stale) m_onlyNewFrames = cmbScope->currentIndex() == kWholeLog && m_picture != nullptr;
     m_stale = true;
     scheduleRebuild();
 }
@@ -154,15 +162,22 @@ void CurveWindow::viewChanged() {
 void CurveWindow::takeNewFrames() {
     m_rebuildTimer.stop();
     m_onlyNewFrames = false;
-    CurveSink sink(*m_table, m_density->marks());
-    const Taken taken = m_source(sink, false, m_nextSample);
+    const Frames frames = m_source(false, m_nextSample);
     // The chart started over meanwhile (a new replay or recording): whatever came is from it.
-    if (taken.generation != m_generation || !taken.intact) return rebuildNow();
+    if (!m_picture || building() || frames.generation != m_generation) return rebuildNow();
+    std::atomic<std::uint64_t> done{0};
+    Counted sink(*m_picture, done);
+    if (frames.read(sink, {}) != Read::Done) return rebuildNow();
+    // The new frames moved the bulk out of the ranges drawn: everything is drawn again.
+    const auto bulk = m_picture->bulk();
+    if (bulk && (m_picture->raster().empty() || !m_picture->raster().ranges().contains(*bulk))) return rebuildNow();
     m_stale = false;
     ++m_rebuildCount;
-    if (sink.lastSample) m_nextSample = double(*sink.lastSample) + 1;
-    m_bins = m_table->bins();
-    m_frames = m_table->frames();
+    if (sink.last) m_nextSample = double(*sink.last) + 1;
+    m_bins = m_picture->table().bins();
+    m_frames = m_picture->table().frames();
+    m_doubtful = m_picture->table().doubtfulFrames();
+    m_density->setRaster(m_picture->raster());
     showTable();
 }
 
@@ -174,40 +189,122 @@ void CurveWindow::scheduleRebuild() {
 
 void CurveWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_stale) rebuildNow();
+    if (m_stale && !building()) rebuildNow();
+}
+
+void CurveWindow::closeEvent(QCloseEvent* event) {
+    cancelBuild();
+    m_stale = true;
+    QWidget::closeEvent(event);
+}
+
+CurveWindow::Built CurveWindow::build(const Frames& frames, double binRpm, std::stop_token stop,
+                                      std::atomic<std::uint64_t>& done) {
+    Built built;
+    built.picture = std::make_shared<analysis::CurvePicture>(binRpm);
+    analysis::CurvePicture& picture = *built.picture;
+    picture.setPass(analysis::CurvePicture::Pass::Counting);
+    {
+        Counted counted(picture, done);
+        built.read = frames.read(counted, stop);
+        built.last = counted.last;
+    }
+    if (built.read != Read::Done) return built;
+    // The density over the ranges that hold the bulk of the frames, a little room around them.
+    if (const auto bulk = picture.bulk()) {
+        const auto [x0, x1] = padded(bulk->rpmLow, bulk->rpmHigh);
+        const auto [y0, y1] = padded(bulk->degLow, bulk->degHigh);
+        picture.drawOver({std::max(0.0, x0), x1, y0, y1});
+        picture.setPass(analysis::CurvePicture::Pass::Drawing);
+        Counted counted(picture, done);
+        built.read = frames.read(counted, stop);
+    }
+    picture.setPass(analysis::CurvePicture::Pass::Both);
+    return built;
 }
 
 void CurveWindow::rebuildNow() {
+    cancelBuild();
     m_rebuildTimer.stop();
     m_stale = false;
     m_onlyNewFrames = false;
-    ++m_rebuildCount;
-    m_table.emplace(spnBin->value());
-    std::vector<CurveMark>& marks = m_density->marks();
-    marks.clear();
-    CurveSink sink(*m_table, marks);
-    const Taken taken =
-        m_source(sink, cmbScope->currentIndex() == kVisibleRange, -std::numeric_limits<double>::infinity());
-    m_generation = taken.generation;
-    m_refused = !taken.intact;
-    if (m_refused) {
-        m_table.emplace(spnBin->value());
-        marks.clear();
+    const Frames frames = m_source(cmbScope->currentIndex() == kVisibleRange, -kEverything);
+    const double binRpm = spnBin->value();
+    if (frames.count < kBuildApartFrames) {
+        std::atomic<std::uint64_t> done{0};
+        showBuilt(build(frames, binRpm, {}, done), frames);
+        return;
     }
-    m_nextSample = sink.lastSample ? double(*sink.lastSample) + 1 : -std::numeric_limits<double>::infinity();
-    m_bins = m_table->bins();
-    m_frames = m_table->frames();
+    m_buildDone = 0;
+    const std::uint64_t serial = ++m_buildSerial;
+    m_build = std::jthread([this, frames, binRpm, serial](std::stop_token stop) {
+        auto built = std::make_shared<Built>(build(frames, binRpm, stop, m_buildDone));
+        if (built->read == Read::Stopped && stop.stop_requested()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, built, frames, serial] {
+                // A later build, or a cancel, has taken over meanwhile.
+                if (serial != m_buildSerial) return;
+                m_build = std::jthread();
+                m_progress.reset();
+                showBuilt(std::move(*built), frames);
+            },
+            Qt::QueuedConnection);
+    });
+    m_progress = std::make_unique<OpeningProgress>(
+        this, 2 * frames.count, m_buildDone,
+        [this] {
+            // Not from inside the dialog's own signal: cancelling deletes it.
+            m_build.request_stop();
+            QMetaObject::invokeMethod(this, &CurveWindow::cancelBuild, Qt::QueuedConnection);
+        },
+        QStringLiteral("Построение кривой..."));
+}
+
+void CurveWindow::cancelBuild() {
+    ++m_buildSerial;
+    if (m_build.joinable()) {
+        m_build.request_stop();
+        m_build.join();
+        m_build = std::jthread();
+        // What was shown stays; the next look at the frames reads them all again.
+        m_stale = true;
+    }
+    m_progress.reset();
+}
+
+void CurveWindow::showBuilt(Built built, const Frames& frames) {
+    if (built.read == Read::Stopped) {
+        // The chart started over while its frames were read: read the new ones.
+        m_stale = true;
+        scheduleRebuild();
+        return;
+    }
+    m_generation = frames.generation;
+    m_refused = built.read == Read::Refused;
+    m_picture = m_refused ? std::make_shared<analysis::CurvePicture>(spnBin->value()) : std::move(built.picture);
+    m_nextSample = built.last && !m_refused ? double(*built.last) + 1 : -kEverything;
+    ++m_rebuildCount;
+    m_bins = m_picture->table().bins();
+    m_frames = m_picture->table().frames();
+    m_doubtful = m_picture->table().doubtfulFrames();
+    m_density->setRaster(m_picture->raster());
     showTable();
+    if (std::exchange(m_exportWhenBuilt, false)) runHandler(this, [this] { exportCsv(); });
+}
+
+std::size_t CurveWindow::memoryBytes() const {
+    return (m_picture ? m_picture->memoryBytes() : 0) + std::size_t(m_density->image().sizeInBytes()) +
+           m_bins.capacity() * sizeof(analysis::CurveBin);
 }
 
 void CurveWindow::showTable() {
     // The table keeps every frame; the view is set by the bulk of them, so a stray frame far
     // off leaves the band running out of the plot instead of flattening the curve.
-    if (const auto bulk = bulkOf(m_density->marks())) {
-        const auto [x0, x1] = padded(bulk->rpmLow, bulk->rpmHigh);
-        const auto [y0, y1] = padded(bulk->degreesLow, bulk->degreesHigh);
-        m_axisX->setRange(std::max(0.0, x0), x1);
-        m_axisY->setRange(y0, y1);
+    if (m_picture && !m_picture->raster().empty()) {
+        const analysis::CurveRanges& r = m_picture->raster().ranges();
+        m_axisX->setRange(r.rpmLow, r.rpmHigh);
+        m_axisY->setRange(r.degLow, r.degHigh);
     } else {
         m_axisX->setRange(0, 1000);
         m_axisY->setRange(0, 90);
@@ -237,12 +334,19 @@ void CurveWindow::showTable() {
     m_band->lowerSeries()->replace(keepWithin(lower, low, high));
     m_density->setView(chartView->chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
     lblSummary->setText(m_refused ? kLogChangedText
-                                  : QStringLiteral("Кадров: %1   Интервалов: %2").arg(m_frames).arg(m_bins.size()));
+                                  : QStringLiteral("Кадров: %1   Интервалов: %2   Сомнительных: %3")
+                                        .arg(m_frames)
+                                        .arg(m_bins.size())
+                                        .arg(m_doubtful));
 }
 
 void CurveWindow::exportCsv() {
     // The file holds every frame there is at the moment of the click, not those of the last tick.
-    if (m_stale) rebuildNow();
+    if (m_stale || building()) {
+        m_exportWhenBuilt = true;
+        if (!building()) rebuildNow();
+        return;
+    }
     if (m_bins.empty()) {
         showNotice(this, m_refused ? kLogChangedText : QStringLiteral("Нет данных для экспорта"));
         return;

@@ -1,5 +1,6 @@
 #include "live_status.h"
 
+#include "decoder/corrected_angle.h"
 #include "overlay_panel.h"
 
 namespace darvelon::ui {
@@ -51,7 +52,7 @@ void LiveStatus::refresh() {
         const auto& latest = m_recorder->lastFrame();
         const QString values = latest ? QStringLiteral("%1 об/мин   %2°   Доп. %3")
                                             .arg(latest->speedRpm, 0, 'f', 0)
-                                            .arg(latest->angle.degrees, 0, 'f', 2)
+                                            .arg(decoder::correctedAngleDegrees(*latest), 0, 'f', 2)
                                             .arg(int(latest->aux))
                                       : QStringLiteral("—");
         rows = {{{QStringLiteral("Запись"), m_logName}, {}},

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "chart_tools.h"
+#include "decoder/corrected_angle.h"
 #include "live_status.h"
 #include "log_changed.h"
 #include "plot_lines.h"
@@ -187,7 +188,7 @@ void MeasurementChart::refreshNow() {
     setRangeWithNiceTicks(m_axisX, x0, x1, 1);  // sample indices are whole numbers
     m_tools->liveStatus().chartRedrawing();
     const plot::ViewLines view = m_model.lines(x0, x1, columns, m_linePoints);
-    const auto [y0, y1] = m_tools->yRange(x0, x1, maxY, m_linePoints);
+    const auto [y0, y1] = m_tools->yRange(maxY, view);
     setRangeWithNiceTicks(m_axisY, y0, y1, 1e-9);
     for (int i = 0; i < decoder::kSeriesCount; ++i) {
         PlotLines::Line& line = m_lines->line(i);
@@ -251,12 +252,19 @@ QString MeasurementChart::readoutAt(double x) const {
     if (!f) return {};
     const auto seconds = m_model.secondsAt(f->sample);
     if (!seconds) return kLogChangedText;
-    return QStringLiteral("Отсчёт %1   Время %2 с   Обороты %3 об/мин   Угол %4°   Доп. %5")
-        .arg(f->sample)
-        .arg(*seconds, 0, 'f', 4)
-        .arg(f->speedRpm, 0, 'f', 0)
-        .arg(f->angle.degrees, 0, 'g', 10)
-        .arg(int(f->aux));
+    QString text = QStringLiteral("Отсчёт %1   Время %2 с   Обороты %3 об/мин   Угол %4°   Доп. %5")
+                       .arg(f->sample)
+                       .arg(*seconds, 0, 'f', 4)
+                       .arg(f->speedRpm, 0, 'f', 0)
+                       .arg(f->angle.degrees, 0, 'g', 10)
+                       .arg(int(f->aux));
+    // The plotted angle of a frame straddling the counter's wrap is far off; what it means is
+    // the corrected one.
+    if (decoder::angleWrapped(*f))
+        text += QStringLiteral("   (с поправкой на переполнение счётчика %1°)")
+                    .arg(decoder::correctedAngleDegrees(*f), 0, 'g', 10);
+    if (f->resynced) text += QStringLiteral("   после пропущенных байтов");
+    return text;
 }
 
 QString MeasurementChart::readoutText() const { return m_readout->isVisible() ? m_readout->text() : QString(); }

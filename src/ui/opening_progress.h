@@ -1,7 +1,8 @@
 #pragma once
-// While a log opens on another thread: a progress dialog with a cancel button, shown only once
-// the open has taken half a second, so short opens show nothing at all.
+// While a log opens (or a curve is built) on another thread: a progress dialog with a cancel
+// button, shown only once the work has taken half a second, so short work shows nothing at all.
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <atomic>
 #include <cstdint>
@@ -18,13 +19,14 @@ public:
     static constexpr int kShowAfterMs = 500;
 
     OpeningProgress(QWidget* parent, std::uint64_t total, const std::atomic<std::uint64_t>& done,
-                    std::function<void()> cancel);
+                    std::function<void()> cancel, QString label = QStringLiteral("Открытие лога..."));
     ~OpeningProgress() override;
 
 private:
     void update();
 
     QWidget* m_parent;
+    QString m_label;
     std::uint64_t m_total;
     const std::atomic<std::uint64_t>& m_done;
     std::function<void()> m_cancel;

@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "chart_tools.h"
+#include "curve_window.h"
 #include "decoder/log_reader.h"
 #include "decoder/zero_divide.h"
 #include "log_changed.h"
@@ -111,6 +112,8 @@ TfrmUprZagig::TfrmUprZagig(std::unique_ptr<FileDialogs> dialogs, QWidget* parent
 }
 
 TfrmUprZagig::~TfrmUprZagig() {
+    // A curve read on its own thread reads the chart, which goes before the curve window.
+    if (m_curveWindow) m_curveWindow->cancelBuild();
     // The port's last batch goes to the log and the chart, which must still be there.
     Port.reset();
 }

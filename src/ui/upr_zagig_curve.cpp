@@ -1,5 +1,7 @@
 // The curve window, fed from the chart's frames: the whole log, or the range the chart shows.
 #include <QValueAxis>
+#include <algorithm>
+#include <cmath>
 
 #include "curve_window.h"
 #include "measurement_chart.h"
@@ -9,12 +11,29 @@ namespace darvelon::ui {
 
 void TfrmUprZagig::showCurveWindow() {
     if (!m_curveWindow) {
-        auto frames = [this](decoder::FrameSink& sink, bool visibleOnly, double fromSample) {
+        auto frames = [this](bool visibleOnly, double fromSample) {
             const plot::ChartModel& model = Chart1->model();
             const auto [first, last] =
                 visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
-            const bool intact = model.forEachFrame(std::max(first, fromSample), last, sink);
-            return CurveWindow::Taken{model.generation(), intact};
+            const double lo = std::ceil(std::max(first, fromSample));
+            const double hi = std::floor(last);
+            CurveWindow::Frames frames;
+            frames.generation = model.generation();
+            frames.count = hi >= lo ? std::uint64_t(std::min(hi - lo + 1, double(model.frames()))) : 0;
+            frames.read = [&model, lo, hi, generation = frames.generation](decoder::FrameSink& sink,
+                                                                           std::stop_token stop) {
+                // In pieces, each under the model's read lock, so a recording going on meanwhile
+                // waits a few milliseconds at most.
+                constexpr double kPiece = 65536;
+                for (double a = lo; a <= hi; a += kPiece) {
+                    if (stop.stop_requested()) return CurveWindow::Read::Stopped;
+                    const auto lock = model.readLock();
+                    if (model.generation() != generation) return CurveWindow::Read::Stopped;
+                    if (!model.forEachFrame(a, std::min(hi, a + kPiece - 1), sink)) return CurveWindow::Read::Refused;
+                }
+                return CurveWindow::Read::Done;
+            };
+            return frames;
         };
         m_curveWindow = new CurveWindow(frames, *m_dialogs, this);
         // The chart announces new data once per redraw, so the curve hears of it at that pace

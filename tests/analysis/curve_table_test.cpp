@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "analysis/curve_csv.h"
+#include "analysis/curve_picture.h"
 #include "decoder/frame_decoder.h"
 #include "support/curve_tables.h"
 #include "support/fuzzed_stream.h"
@@ -135,6 +136,61 @@ TEST(CurveCsv, EveryNumberReadsBackAsTheTableHoldsIt) {
             << line;
     }
     EXPECT_FALSE(std::getline(in, line));
+}
+
+}  // namespace
+}  // namespace darvelon::analysis
+
+namespace darvelon::analysis {
+namespace {
+
+// The picture behind the curve window: its ranges leave out the outermost thousandth, every
+// frame inside them lands in one cell, and what it holds does not grow with the frames.
+TEST(CurvePicture, RangesHoldTheBulkAndMemoryStaysWhateverTheFrames) {
+    std::size_t memory = 0;
+    for (const std::size_t n : {std::size_t(10'000), std::size_t(1'000'000)}) {
+        CurvePicture picture(100);
+        decoder::Frame f;
+        f.periodTicks = 7200;
+        picture.setPass(CurvePicture::Pass::Counting);
+        // Speeds 1000..5999 rpm evenly, angles 0..99 degrees; a thousandth far off either way.
+        const auto frameAt = [&](std::size_t i) {
+            f.speedRpm = 1000 + double(i % 5000);
+            f.angle.degrees = double(i % 100);
+            if (i % 2000 == 7) f.angle.degrees = -1e6;
+            if (i % 2000 == 8) f.speedRpm = 1e7;
+        };
+        for (std::size_t i = 0; i < n; ++i) {
+            frameAt(i);
+            picture.frame(f);
+        }
+        const auto bulk = picture.bulk();
+        ASSERT_TRUE(bulk);
+        EXPECT_NEAR(bulk->rpmLow, 1005, 10) << n;
+        EXPECT_NEAR(bulk->rpmHigh, 5995, 10) << n;
+        EXPECT_NEAR(bulk->degLow, 0, 0.2) << n;
+        EXPECT_NEAR(bulk->degHigh, 99, 0.2) << n;
+        picture.drawOver(*bulk);
+        picture.setPass(CurvePicture::Pass::Drawing);
+        for (std::size_t i = 0; i < n; ++i) {
+            frameAt(i);
+            picture.frame(f);
+        }
+        std::uint64_t counted = 0;
+        for (int y = 0; y < CurveRaster::kHeight; ++y)
+            for (int x = 0; x < CurveRaster::kWidth; ++x) counted += picture.raster().count(x, y);
+        std::uint64_t inside = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            frameAt(i);
+            inside += f.speedRpm >= bulk->rpmLow && f.speedRpm <= bulk->rpmHigh && f.angle.degrees >= bulk->degLow &&
+                      f.angle.degrees <= bulk->degHigh;
+        }
+        EXPECT_EQ(counted, inside) << n;
+        EXPECT_EQ(picture.table().frames(), n);
+        if (memory == 0) memory = picture.memoryBytes();
+        EXPECT_EQ(picture.memoryBytes(), memory);
+        EXPECT_LT(memory, std::size_t(8) << 20);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "decoder/chart_points.h"
 #include "decoder/frame_decoder.h"
@@ -236,6 +237,47 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
     for (std::size_t i = 1; i < n; ++i) sums[i] = sums[i - 1] + both.seen[i].periodTicks;
     for (std::size_t i = 0; i < n; i += 1 + random() % 2000)
         ASSERT_EQ(model.secondsAt(std::int64_t(i)), double(sums[i]) / 1.2e6) << i;
+}
+
+}  // namespace
+}  // namespace darvelon::plot
+
+namespace darvelon::plot {
+namespace {
+
+// Frames to take with doubt, those after bytes the decoder skipped and those whose stamps
+// straddle the counter's wrap: each one in a narrow view, each 64-frame block holding any in a
+// wide one, read back from the log.
+TEST(ChartModel, FindsTheDoubtfulFramesOneByOneNarrowAndByBlockWide) {
+    const std::set<std::size_t> strayBefore{100, 101, 5000, 9000, 19'999};
+    test::Bytes log;
+    std::set<double> expected;
+    for (std::size_t k = 0; k < 20'000; ++k) {
+        if (strayBefore.count(k)) log.push_back(0x42);
+        const auto stamp = std::uint32_t(k * 7200 % decoder::kStampModulus);
+        // The phase 7000 ticks behind: its stamp lies before the wrap when the period's is after.
+        const auto f = test::frame(stamp, (stamp + decoder::kStampModulus - 7000) % decoder::kStampModulus, 1);
+        log.insert(log.end(), f.begin(), f.end());
+        if (k > 0 && (strayBefore.count(k) || stamp < 7000)) expected.insert(double(k - 1));
+    }
+    ChartModel model;
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    model.startFrames(decoder, toggle, std::make_unique<MemoryBytes>(log));
+    decoder.feed(log, toggle, static_cast<decoder::FrameSink&>(model));
+    ASSERT_EQ(expected.size(), 12u);
+
+    for (const double from : {0.0, 2000.0, 8990.0, 17'990.0}) {
+        std::set<double> inView;
+        for (const double s : expected)
+            if (s >= from && s <= from + 2000) inView.insert(s);
+        const auto marks = model.doubtfulIn(from, from + 2000, 700);
+        EXPECT_EQ(std::set<double>(marks.begin(), marks.end()), inView) << from;
+    }
+    std::set<double> blocks;
+    for (const double s : expected) blocks.insert(std::floor(s / 64) * 64 + 32);
+    const auto wide = model.doubtfulIn(0, 20'000, 100);
+    EXPECT_EQ(std::set<double>(wide.begin(), wide.end()), blocks);
 }
 
 }  // namespace

@@ -199,6 +199,29 @@ TEST_F(Tools, LeftAxisFitsTheShownLinesOfTheViewIncludingNegativeAngles) {
     EXPECT_GT(chart.axisY()->max(), -2000);
     tools().setFitY(false);
     EXPECT_EQ(chart.axisY()->min(), 0);
+
+    // The phase 7000 of 7200 ticks behind: 175 degrees, but frame 2330's stamps straddle the
+    // counter's wrap and plot some 400,000 degrees off. The fitted axis leaves that frame out,
+    // as drawn whole and zoomed in to it; the readout gives both of its angles.
+    ui::MeasurementChart wrapped;
+    wrapped.resize(761, 465);
+    wrapped.show();
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    decoder.feed(test::steadyFrames(2501, 7000), toggle, wrapped);
+    wrapped.tools().setFitY(true);
+    for (const int s : {decoder::kSpeedOddSeries, decoder::kSpeedEvenSeries, decoder::kAuxSeries})
+        wrapped.tools().setLineShown(s, false);
+    for (const double from : {0.0, 2300.0}) {
+        if (from > 0) wrapped.setXRange(from, from + 60);
+        wrapped.refreshNow();
+        EXPECT_DOUBLE_EQ(wrapped.axisY()->min(), 17500 - 17500 * 0.03) << from;
+        EXPECT_DOUBLE_EQ(wrapped.axisY()->max(), 17500 + 17500 * 0.03) << from;
+    }
+    const QString readout = wrapped.readoutAt(2330);
+    EXPECT_TRUE(readout.contains(QStringLiteral("(с поправкой на переполнение счётчика 175°)")))
+        << readout.toStdString();
+    EXPECT_FALSE(wrapped.readoutAt(2329).contains(QStringLiteral("поправкой")));
 }
 
 TEST_F(Tools, SecondsAxisLabelsEachTickWithTheTimeOfItsFrame) {

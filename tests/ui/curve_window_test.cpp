@@ -5,11 +5,12 @@
 #include <QAreaSeries>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QValueAxis>
 #include <filesystem>
@@ -87,7 +88,6 @@ TEST_F(CurveWindowTest, FromTheChartMenuItShowsTheLibrarysTableOfTheSampleLogAnd
         EXPECT_EQ(curve->band()->upperSeries()->at(qsizetype(i)).y(), expected[i].maxDeg);
         EXPECT_EQ(curve->band()->lowerSeries()->at(qsizetype(i)).y(), expected[i].minDeg);
     }
-    EXPECT_EQ(curve->density()->marks().size(), framesIn(expected));
     const QImage& image = curve->density()->image();
     ASSERT_FALSE(image.isNull());
     int marked = 0;
@@ -121,6 +121,30 @@ TEST_F(CurveWindowTest, FromTheChartMenuItShowsTheLibrarysTableOfTheSampleLogAnd
     EXPECT_EQ(window->findChildren<ui::CurveWindow*>().size(), 1);
 }
 
+// Many frames are read on a thread of their own; a cancel leaves the window showing what it
+// showed, and usable; a decimal bin width is taken as darvelon-cli curve --bin takes it.
+TEST_F(CurveWindowTest, ManyFramesBuildApartAndACancelLeavesTheWindowAsItWas) {
+    const fs::path log = fs::path(dir.path().toStdString()) / "long.dcc";
+    writeFile(log, steadyFrames(ui::CurveWindow::kBuildApartFrames + 1001, 1000));
+    window->replayLog(QString::fromStdString(log.string()));
+    ui::CurveWindow* curve = openCurve();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !curve->building(); }));
+    expectSameBins(curve->bins(), curveOfLog(log, 100));
+
+    curve->rebuildNow();
+    EXPECT_TRUE(curve->building());
+    curve->cancelBuild();
+    EXPECT_FALSE(curve->building());
+    expectSameBins(curve->bins(), curveOfLog(log, 100));
+
+    curve->spnBin->setValue(12.5);
+    EXPECT_EQ(curve->spnBin->value(), 12.5);
+    ASSERT_TRUE(waitFor([&] { return !curve->building(); }));
+    expectSameBins(curve->bins(), curveOfLog(log, 12.5));
+    EXPECT_LT(curve->memoryBytes(), std::size_t(30) << 20);
+}
+
 TEST_F(CurveWindowTest, LiveFramesAreTakenUpOnTheClockNotFrameByFrame) {
     ui::CurveWindow* curve = openCurve();
     ASSERT_NE(curve, nullptr);
@@ -147,12 +171,14 @@ TEST_F(CurveWindowTest, LiveFramesAreTakenUpOnTheClockNotFrameByFrame) {
     const auto rebuilds = curve->rebuildCount() - before;
     EXPECT_GE(rebuilds, 1u);
     EXPECT_LE(rebuilds, std::uint64_t(clock.elapsed() / ui::CurveWindow::kRebuildIntervalMs + 1));
-    // steadyFrames run at 5000 rpm. The straddling frame decodes some 400,000 degrees off: the
-    // table keeps it, the view is set by the others.
+    // steadyFrames run at 5000 rpm. The straddling frame plots some 400,000 degrees off; the
+    // curve takes its angle corrected for the wrap, and counts it as doubtful.
     ASSERT_EQ(curve->bins().size(), 1u);
     EXPECT_EQ(curve->bins()[0].fromRpm, 5000);
     EXPECT_EQ(curve->bins()[0].maxDeg, 175);
-    EXPECT_LT(curve->bins()[0].minDeg, -100000);
+    EXPECT_EQ(curve->bins()[0].minDeg, 175);
+    EXPECT_EQ(curve->doubtfulFrames(), 1u);
+    EXPECT_TRUE(curve->lblSummary->text().endsWith(QStringLiteral("Сомнительных: 1")));
     EXPECT_GT(curve->axisY()->min(), 100);
     EXPECT_LT(curve->axisY()->max(), 250);
 }

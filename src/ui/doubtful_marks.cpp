@@ -1,0 +1,52 @@
+#include "doubtful_marks.h"
+
+#include <QPainter>
+#include <QPolygonF>
+#include <cmath>
+
+namespace darvelon::ui {
+
+namespace {
+
+const QColor kMarkColour(230, 120, 0);
+constexpr double kMarkSize = 6;
+
+}  // namespace
+
+DoubtfulMarks::DoubtfulMarks(QGraphicsItem* parent) : QGraphicsItem(parent) {
+    // Over the lines (10) and the cursors (15), under the panels (20).
+    setZValue(16);
+    setVisible(false);
+}
+
+void DoubtfulMarks::setMarks(std::vector<double> samples, const QRectF& area, double x0, double x1) {
+    prepareGeometryChange();
+    m_samples = std::move(samples);
+    m_area = area;
+    m_x0 = x0;
+    m_x1 = x1;
+    update();
+}
+
+QRectF DoubtfulMarks::boundingRect() const { return m_area.adjusted(-kMarkSize, -1, kMarkSize, 1); }
+
+void DoubtfulMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
+    if (m_area.isEmpty() || !(m_x1 > m_x0)) return;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(kMarkColour);
+    double drawnAt = -1e9;
+    for (const double sample : m_samples) {
+        const double x = std::floor(m_area.left() + (sample - m_x0) / (m_x1 - m_x0) * m_area.width()) + 0.5;
+        if (x < m_area.left() || x > m_area.right() || x - drawnAt < 1) continue;
+        drawnAt = x;
+        // A small triangle pointing down at the frame, and a faint line through the plot.
+        const QPolygonF triangle{
+            {x - kMarkSize / 2, m_area.top()}, {x + kMarkSize / 2, m_area.top()}, {x, m_area.top() + kMarkSize}};
+        painter->drawPolygon(triangle);
+        painter->setPen(QPen(QColor(230, 120, 0, 70), 1));
+        painter->drawLine(QPointF(x, m_area.top() + kMarkSize), QPointF(x, m_area.bottom()));
+        painter->setPen(Qt::NoPen);
+    }
+}
+
+}  // namespace darvelon::ui
