@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace darvelon::ui {
 
@@ -21,27 +22,34 @@ CurveDensity::CurveDensity(QGraphicsItem* parent) : QGraphicsItem(parent) {
     setZValue(3.5);
 }
 
-void CurveDensity::setRaster(const analysis::CurveRaster& raster) {
-    m_ranges = raster.ranges();
-    if (raster.empty() || raster.busiest() == 0) {
-        m_image = QImage();
-        update();
-        return;
-    }
+QImage CurveDensity::render(const analysis::CurveRaster& raster) {
     using analysis::CurveRaster;
-    m_image = QImage(CurveRaster::kWidth, CurveRaster::kHeight, QImage::Format_ARGB32_Premultiplied);
-    m_image.fill(Qt::transparent);
+    if (raster.empty() || raster.busiest() == 0) return {};
+    QImage image(CurveRaster::kWidth, CurveRaster::kHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     const double scale =
         raster.busiest() > 1 ? (kDarkestAlpha - kLightestAlpha) / std::log(double(raster.busiest())) : 0;
+    // The few small counts that make up most cells, their colours worked out once.
+    std::vector<QRgb> colours(std::min<std::size_t>(raster.busiest() + 1, 4096));
+    const auto colourOf = [&](std::uint32_t count) {
+        const int alpha = kLightestAlpha + int(scale * std::log(double(count)));
+        return qPremultiply(qRgba(qRed(kMarkColour), qGreen(kMarkColour), qBlue(kMarkColour), alpha));
+    };
+    for (std::size_t count = 1; count < colours.size(); ++count) colours[count] = colourOf(std::uint32_t(count));
     for (int y = 0; y < CurveRaster::kHeight; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(m_image.scanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < CurveRaster::kWidth; ++x) {
             const std::uint32_t count = raster.count(x, y);
             if (count == 0) continue;
-            const int alpha = kLightestAlpha + int(scale * std::log(double(count)));
-            line[x] = qPremultiply(qRgba(qRed(kMarkColour), qGreen(kMarkColour), qBlue(kMarkColour), alpha));
+            line[x] = count < colours.size() ? colours[count] : colourOf(count);
         }
     }
+    return image;
+}
+
+void CurveDensity::setRaster(const analysis::CurveRaster& raster, QImage rendered) {
+    m_ranges = raster.ranges();
+    m_image = rendered.isNull() ? render(raster) : std::move(rendered);
     update();
 }
 

@@ -13,8 +13,11 @@ class CurveDensity : public QGraphicsItem {
 public:
     explicit CurveDensity(QGraphicsItem* parent);
 
-    // The counts to draw; empty draws nothing.
-    void setRaster(const analysis::CurveRaster& raster);
+    // The counts as an image of the raster's size, on any thread: cells that more frames fall in
+    // are darker; transparent where none fell.
+    static QImage render(const analysis::CurveRaster& raster);
+    // The counts to draw, rendered already (or not); an empty raster draws nothing.
+    void setRaster(const analysis::CurveRaster& raster, QImage rendered = {});
     // The plot area in the parent's coordinates and the data ranges it spans.
     void setView(const QRectF& area, double x0, double x1, double y0, double y1);
     void setArea(const QRectF& area);

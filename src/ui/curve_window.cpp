@@ -220,6 +220,7 @@ CurveWindow::Built CurveWindow::build(const Frames& frames, double binRpm, std::
         built.read = frames.read(counted, stop);
     }
     picture.setPass(analysis::CurvePicture::Pass::Both);
+    if (built.read == Read::Done) built.density = CurveDensity::render(picture.raster());
     return built;
 }
 
@@ -288,7 +289,7 @@ void CurveWindow::showBuilt(Built built, const Frames& frames) {
     m_bins = m_picture->table().bins();
     m_frames = m_picture->table().frames();
     m_doubtful = m_picture->table().doubtfulFrames();
-    m_density->setRaster(m_picture->raster());
+    m_density->setRaster(m_picture->raster(), m_refused ? QImage() : std::move(built.density));
     showTable();
     if (std::exchange(m_exportWhenBuilt, false)) runHandler(this, [this] { exportCsv(); });
 }

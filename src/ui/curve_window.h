@@ -4,6 +4,7 @@
 // lowest..highest angle as a band. The frames come from a source the owner hands in; changes
 // are picked up on a clock, never frame by frame. Many frames are read on a thread of their own
 // while both windows go on handling their events. Nothing is kept between runs.
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -98,6 +99,7 @@ protected:
 private:
     struct Built {
         std::shared_ptr<analysis::CurvePicture> picture;
+        QImage density;  // rendered where it was built
         Read read = Read::Done;
         std::optional<std::int32_t> last;  // the last frame's sample
     };
