@@ -44,7 +44,7 @@ void BM_CurveWindowRebuildOfHour(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         curve->rebuildNow();
-        while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         curve->chartView->viewport()->repaint();
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

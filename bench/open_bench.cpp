@@ -174,7 +174,8 @@ int childCurve(const fs::path& log, const fs::path& shot) {
     const auto t0 = std::chrono::steady_clock::now();
     emit window.Chart1->curveRequested();
     auto* curve = window.findChild<ui::CurveWindow*>();
-    while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    // Waits as the event loop waits: the stall watch's timer wakes it at least every 5 ms.
+    while (curve->building()) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QApplication::processEvents();
     curve->chartView->viewport()->repaint();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
