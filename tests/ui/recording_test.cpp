@@ -223,6 +223,15 @@ TEST_F(Recording, ZeroPeriodInLiveDataSkipsThatFrameOnly) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     deliver(frame(4000, 0, 5));
     EXPECT_EQ(store(1).size(), 3u);
+    // The whole-log CSV holds the frames the chart holds, not a replay of the file that would
+    // stop at the zero period.
+    const fs::path csv = dir / "whole.csv";
+    dialogs->answers->push_back(QString::fromStdString(csv.string()));
+    EXPECT_TRUE(captureModals([&] { emit window->Chart1->exportCsvRequested(); }).empty());
+    std::ifstream in(csv);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1 + 3) << text;
+    EXPECT_NE(text.find("\n2,1000,"), std::string::npos) << text;  // the frame after the zero period
 }
 
 // A zero period skips its frame and the recording goes on; time runs on across the counter's
