@@ -38,7 +38,10 @@ void CurveTable::frame(const decoder::Frame& f) {
         if (seconds < m_window->fromSeconds || seconds > m_window->toSeconds) return;
     }
     Sums& s = sumsOf(binOf(f.speedRpm));
+    // Tested first, so the rare corrected angle's call cannot make the compiler test it again.
+    const bool wrapped = decoder::angleWrapped(f);
     const double degrees = decoder::correctedAngleDegrees(f);
+    m_doubtful += f.resynced || wrapped;
     if (s.frames == 0) {
         s.min = degrees;
         s.max = degrees;
@@ -49,7 +52,6 @@ void CurveTable::frame(const decoder::Frame& f) {
     s.sum += degrees;
     ++s.frames;
     ++m_frames;
-    m_doubtful += f.resynced || decoder::angleWrapped(f);
 }
 
 std::vector<CurveBin> CurveTable::bins() const {

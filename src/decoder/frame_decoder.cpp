@@ -27,8 +27,10 @@ void TFrameDecoder::resetForReplay() {
 // Returns false, handing out nothing, when the period is zero. BytesTaken already counts the
 // frame's last byte.
 bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
-    // Any complete frame, handed out or not, ends the stretch a skip speaks for.
-    const bool resynced = SkippedBytes;
+    // Any complete frame, handed out or not, ends the stretch a skip speaks for. Kept in the frame
+    // at once rather than in a register across the arithmetic.
+    Frame f;
+    f.resynced = SkippedBytes;
     SkippedBytes = false;
     if (!HavePrevFrame) {
         PrevPeriodStamp = PeriodStamp;
@@ -39,7 +41,6 @@ bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
     double d = PeriodStamp - PrevPeriodStamp;
     if (d < 0) d += kStampModulus;
     if (d == 0) return false;
-    Frame f;
     f.sample = SampleIndex;
     f.periodStamp = static_cast<std::uint32_t>(PeriodStamp);
     f.phaseStamp = static_cast<std::uint32_t>(PhaseStamp);
@@ -48,7 +49,6 @@ bool TFrameDecoder::frameStep(bool& toggle, FrameSink& frames) {
     f.angle = angle(static_cast<std::int32_t>(PeriodStamp - PhaseStamp), f.periodTicks);
     f.aux = AuxByte;
     f.oddSpeedSeries = toggle;
-    f.resynced = resynced;
     f.endOffset = BytesTaken;
     frames.frame(f);
     toggle = !toggle;
@@ -85,8 +85,8 @@ TFrameDecoder::FeedResult TFrameDecoder::feedFrames(std::span<const std::uint8_t
         // One byte of the frame per line: the layout reads straight down.
         // clang-format off
         switch (FrameState) {
-        case 0: FrameState = b == kSyncByte ? 1 : 0; SkippedBytes |= b != kSyncByte; break;
-        case 1: FrameState = b == kSyncByte ? 2 : 0; SkippedBytes |= b != kSyncByte; break;
+        case 0: if (b == kSyncByte) FrameState = 1; else SkippedBytes = true; break;
+        case 1: if (b == kSyncByte) FrameState = 2; else { FrameState = 0; SkippedBytes = true; } break;
         case 2: PeriodStamp = b * 65536.0; FrameState = 3; break;
         case 3: PeriodStamp += b * 256.0; FrameState = 4; break;
         case 4: PeriodStamp += b; FrameState = 5; break;
