@@ -12,6 +12,7 @@
 #include "decoder/frame_decoder.h"
 #include "support/engine_pull.h"
 #include "ui/chart_tools.h"
+#include "ui/doubtful_marks.h"
 #include "ui/measurement_chart.h"
 #include "ui/overlay_panel.h"
 #include "ui/time_axis_labels.h"
@@ -218,6 +219,14 @@ TEST_F(Tools, LeftAxisFitsTheShownLinesOfTheViewIncludingNegativeAngles) {
         EXPECT_DOUBLE_EQ(wrapped.axisY()->min(), 17500 - 17500 * 0.03) << from;
         EXPECT_DOUBLE_EQ(wrapped.axisY()->max(), 17500 + 17500 * 0.03) << from;
     }
+    // Marked on request: the one doubtful frame, whole and zoomed to it, and nothing when off.
+    wrapped.tools().setDoubtfulShown(true);
+    EXPECT_EQ(wrapped.tools().doubtfulMarks().count(), 1u);
+    wrapped.resetView();
+    EXPECT_EQ(wrapped.tools().doubtfulMarks().count(), 1u);
+    const QImage marked = wrapped.grab().toImage();
+    wrapped.tools().setDoubtfulShown(false);
+    EXPECT_NE(wrapped.grab().toImage(), marked);
     const QString readout = wrapped.readoutAt(2330);
     EXPECT_TRUE(readout.contains(QStringLiteral("(с поправкой на переполнение счётчика 175°)")))
         << readout.toStdString();
