@@ -19,8 +19,8 @@ constexpr std::int32_t plainStampDifference(const Frame& f) {
     return static_cast<std::int32_t>(f.periodStamp) - static_cast<std::int32_t>(f.phaseStamp);
 }
 
-// True when the plotted angle is not the corrected one: the stamps lie more than half the
-// counter apart.
+// True when the plotted angle is not the corrected one: the stamps lie half the counter or more
+// apart.
 constexpr bool angleWrapped(const Frame& f) {
     const std::int32_t diff = plainStampDifference(f);
     return diff < -kHalfStampModulus || diff >= kHalfStampModulus;
