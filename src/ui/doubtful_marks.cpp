@@ -10,6 +10,7 @@ namespace {
 
 const QColor kMarkColour(230, 120, 0);
 constexpr double kMarkSize = 6;
+constexpr std::size_t kMarksWithLines = 50;
 
 }  // namespace
 
@@ -35,14 +36,17 @@ void DoubtfulMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QW
     painter->setPen(Qt::NoPen);
     painter->setBrush(kMarkColour);
     double drawnAt = -1e9;
+    // A faint line through the plot finds a lone mark; among many it would only tint the lines.
+    const bool withLines = m_samples.size() <= kMarksWithLines;
     for (const double sample : m_samples) {
         const double x = std::floor(m_area.left() + (sample - m_x0) / (m_x1 - m_x0) * m_area.width()) + 0.5;
         if (x < m_area.left() || x > m_area.right() || x - drawnAt < 1) continue;
         drawnAt = x;
-        // A small triangle pointing down at the frame, and a faint line through the plot.
+        // A small triangle pointing down at the frame.
         const QPolygonF triangle{
             {x - kMarkSize / 2, m_area.top()}, {x + kMarkSize / 2, m_area.top()}, {x, m_area.top() + kMarkSize}};
         painter->drawPolygon(triangle);
+        if (!withLines) continue;
         painter->setPen(QPen(QColor(230, 120, 0, 70), 1));
         painter->drawLine(QPointF(x, m_area.top() + kMarkSize), QPointF(x, m_area.bottom()));
         painter->setPen(Qt::NoPen);
