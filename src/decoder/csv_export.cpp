@@ -63,8 +63,4 @@ ReplayOutcome exportCsv(const std::filesystem::path& log, std::ostream& out) {
     return decodeToCsv<CsvFrameWriter>(log, out, kCsvHeader);
 }
 
-ReplayOutcome exportTimedCsv(const std::filesystem::path& log, std::ostream& out) {
-    return decodeToCsv<TimedCsvWriter>(log, out, kTimedCsvHeader);
-}
-
 }  // namespace darvelon::decoder

@@ -50,7 +50,5 @@ private:
 // Decodes a whole log with a replay's fresh state into CSV rows (header included). Throws
 // LogReadError; a zero period is reported in the outcome, with the rows before it written.
 ReplayOutcome exportCsv(const std::filesystem::path& log, std::ostream& out);
-// The same with time_s, time zero at the first plotted frame.
-ReplayOutcome exportTimedCsv(const std::filesystem::path& log, std::ostream& out);
 
 }  // namespace darvelon::decoder
