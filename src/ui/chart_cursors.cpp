@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <cmath>
 
+#include "log_changed.h"
+
 namespace darvelon::ui {
 
 namespace {
@@ -55,6 +57,10 @@ std::vector<OverlayPanel::Row> ChartCursors::panelRows() const {
         const auto& p = *m_points[i];
         rows.push_back(
             {{kCursorNames[i], seconds(p.seconds), QString::number(p.sample), rpm(p.speedRpm)}, kCursorColours[i]});
+    }
+    if (!m_span && m_points[0] && m_points[1] && m_model.logChanged()) {
+        rows.push_back({{QStringLiteral("От A до B: ") + kLogChangedText}, {}});
+        return rows;
     }
     if (!m_span) return rows;
     const auto& s = *m_span;

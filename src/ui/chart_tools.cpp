@@ -148,10 +148,10 @@ void ChartTools::noteLogChanged() {
 
 bool ChartTools::placeCursor(ChartCursors::Cursor which, QPointF at) {
     if (!m_chart.chart()->plotArea().contains(at)) return false;
-    if (!m_cursors->place(which, valueAtPixel(at.x()))) {
-        if (m_chart.model().logChanged()) noteLogChanged();
-        return false;
-    }
+    const bool placed = m_cursors->place(which, valueAtPixel(at.x()));
+    // Placing reads the frames between the cursors: a change found there is told as anywhere.
+    if (m_chart.model().logChanged()) m_chart.noteReadBack(false);
+    if (!placed) return false;
     placePanels();
     return true;
 }

@@ -28,6 +28,8 @@ namespace darvelon::ui {
 namespace {
 
 constexpr int kMaxBinRpm = 10000;
+constexpr double kEmptyRpm = 1000;
+constexpr double kEmptyDegrees = 90;
 
 constexpr double kEverything = std::numeric_limits<double>::infinity();
 
@@ -102,6 +104,9 @@ CurveWindow::CurveWindow(FrameSource source, FileDialogs& dialogs, QWidget* pare
     m_axisY->setLabelFormat("%.4g");
     chart->addAxis(m_axisX, Qt::AlignBottom);
     chart->addAxis(m_axisY, Qt::AlignLeft);
+    // The ranges an empty curve shows, also while the first build runs.
+    m_axisX->setRange(0, kEmptyRpm);
+    m_axisY->setRange(0, kEmptyDegrees);
 
     m_band = new QAreaSeries(chart);
     m_band->setName(QStringLiteral("Угол: от наименьшего до наибольшего"));
@@ -259,7 +264,9 @@ void CurveWindow::rebuildNow() {
             m_build.request_stop();
             QMetaObject::invokeMethod(this, &CurveWindow::cancelBuild, Qt::QueuedConnection);
         },
-        QStringLiteral("Построение кривой..."));
+        // Modal to nothing: a dialog modal to this window would hold the main window too, whose
+        // child it is.
+        QStringLiteral("Построение кривой..."), Qt::NonModal);
 }
 
 void CurveWindow::cancelBuild() {
@@ -307,8 +314,8 @@ void CurveWindow::showTable() {
         m_axisX->setRange(r.rpmLow, r.rpmHigh);
         m_axisY->setRange(r.degLow, r.degHigh);
     } else {
-        m_axisX->setRange(0, 1000);
-        m_axisY->setRange(0, 90);
+        m_axisX->setRange(0, kEmptyRpm);
+        m_axisY->setRange(0, kEmptyDegrees);
     }
     // Round labels; the range only ever grows for them.
     m_axisX->applyNiceNumbers();

@@ -27,6 +27,8 @@ namespace {
 QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 constexpr double kWheelZoomStep = 1.25;
+// Between the readout's fields.
+const QString kReadoutGap = QStringLiteral("   ");
 // The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
 // parts of the data's width.
 constexpr double kNarrowestView = 2;
@@ -150,7 +152,7 @@ void MeasurementChart::clear(int) {
     scheduleRefresh();
 }
 
-void MeasurementChart::noteIntact(bool intact) {
+void MeasurementChart::noteReadBack(bool intact) {
     if (intact && !m_model.logChanged()) return;
     m_tools->noteLogChanged();
     if (m_changeToldFor == m_model.generation()) return;
@@ -195,7 +197,7 @@ void MeasurementChart::refreshNow() {
         line.shape = view.shapes[std::size_t(i)];
         line.points.swap(m_linePoints[std::size_t(i)]);
     }
-    noteIntact(view.intact);
+    noteReadBack(view.intact);
     m_lines->setView(chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
 }
 
@@ -327,8 +329,17 @@ void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
         panByPixels(pos.x() - m_dragStart->x());
         m_dragStart = pos;
     }
-    const QString text = chart()->plotArea().contains(pos) ? readoutAt(valueAtPixel(pos.x())) : QString();
-    if (m_model.logChanged()) noteIntact(false);
+    QString text = chart()->plotArea().contains(pos) ? readoutAt(valueAtPixel(pos.x())) : QString();
+    if (m_model.logChanged()) noteReadBack(false);
+    // Too long for the plot (a frame with both its angles): two lines, split between fields.
+    const double room = chart()->plotArea().width() - 12;
+    if (m_readout->fontMetrics().horizontalAdvance(text) > room) {
+        const qsizetype middle = text.size() / 2;
+        const qsizetype before = text.lastIndexOf(kReadoutGap, middle);
+        const qsizetype after = text.indexOf(kReadoutGap, middle);
+        const qsizetype at = before < 0 ? after : after < 0 || middle - before <= after - middle ? before : after;
+        if (at > 0) text = text.left(at) + '\n' + text.mid(at + kReadoutGap.size());
+    }
     m_readout->setText(text);
     m_readout->adjustSize();
     m_readout->move(int(chart()->plotArea().right()) - m_readout->width() - 4, int(chart()->plotArea().top()) + 4);

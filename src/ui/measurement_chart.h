@@ -44,6 +44,9 @@ public:
     void startFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<plot::ByteSource> bytes);
     void continueFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<plot::ByteSource> bytes);
     void adoptFrames(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes);
+    // Whatever read the frames back says how it went: a change found is noted in the plot and,
+    // once per set of frames, told through logChanged().
+    void noteReadBack(bool intact);
     // Redraws at once instead of at the next tick (after a replay, or in tests).
     void refreshNow();
     // How many times the series were handed over: shows the coalescing at work.
@@ -96,7 +99,6 @@ protected:
 
 private:
     void scheduleRefresh();
-    void noteIntact(bool intact);
     std::pair<double, double> clampedRange(double x0, double x1) const;
     void updateMargins();
     double valueAtPixel(double px) const;

@@ -10,8 +10,13 @@ constexpr int kSteps = 1000;
 }  // namespace
 
 OpeningProgress::OpeningProgress(QWidget* parent, std::uint64_t total, const std::atomic<std::uint64_t>& done,
-                                 std::function<void()> cancel, QString label)
-    : m_parent(parent), m_label(std::move(label)), m_total(total), m_done(done), m_cancel(std::move(cancel)) {
+                                 std::function<void()> cancel, QString label, Qt::WindowModality modality)
+    : m_parent(parent),
+      m_label(std::move(label)),
+      m_modality(modality),
+      m_total(total),
+      m_done(done),
+      m_cancel(std::move(cancel)) {
     connect(&m_timer, &QTimer::timeout, this, &OpeningProgress::update);
     m_timer.start(kUpdateMs);
 }
@@ -23,7 +28,7 @@ void OpeningProgress::update() {
         if (++m_ticks * kUpdateMs < kShowAfterMs) return;
         m_dialog = new QProgressDialog(m_label, QStringLiteral("Отмена"), 0, kSteps, m_parent);
         m_dialog->setObjectName("openingProgress");
-        m_dialog->setWindowModality(Qt::WindowModal);
+        m_dialog->setWindowModality(m_modality);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);

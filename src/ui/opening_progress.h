@@ -19,7 +19,8 @@ public:
     static constexpr int kShowAfterMs = 500;
 
     OpeningProgress(QWidget* parent, std::uint64_t total, const std::atomic<std::uint64_t>& done,
-                    std::function<void()> cancel, QString label = QStringLiteral("Открытие лога..."));
+                    std::function<void()> cancel, QString label = QStringLiteral("Открытие лога..."),
+                    Qt::WindowModality modality = Qt::WindowModal);
     ~OpeningProgress() override;
 
 private:
@@ -27,6 +28,7 @@ private:
 
     QWidget* m_parent;
     QString m_label;
+    Qt::WindowModality m_modality;
     std::uint64_t m_total;
     const std::atomic<std::uint64_t>& m_done;
     std::function<void()> m_cancel;

@@ -230,6 +230,14 @@ TEST_F(Tools, LeftAxisFitsTheShownLinesOfTheViewIncludingNegativeAngles) {
     const QString readout = wrapped.readoutAt(2330);
     EXPECT_TRUE(readout.contains(QStringLiteral("(с поправкой на переполнение счётчика 175°)")))
         << readout.toStdString();
+    // On the screen it takes two lines rather than running off the plot's left edge.
+    wrapped.setXRange(2320, 2340);
+    const QRectF area = wrapped.chart()->plotArea();
+    const QPointF at(area.left() + (2330 - 2320) / 20.0 * area.width(), area.center().y());
+    QMouseEvent move(QEvent::MouseMove, at, wrapped.mapToGlobal(at.toPoint()), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(wrapped.viewport(), &move);
+    EXPECT_EQ(wrapped.readoutText().count('\n'), 1) << wrapped.readoutText().toStdString();
+    EXPECT_EQ(QString(wrapped.readoutText()).replace('\n', "   "), readout);
     EXPECT_FALSE(wrapped.readoutAt(2329).contains(QStringLiteral("поправкой")));
 }
 
