@@ -25,10 +25,6 @@ if [ "$(id -u)" -ne 0 ]; then
   fi
   as_root=(sudo)
 fi
-apt_install() {
-  # Through env: sudo drops the caller's environment, and debconf would otherwise ask questions.
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@" >&2
-}
 
 # --- What this Qt is: the cache key -------------------------------------------------------------
 # Only what changes the binaries goes into the key: the configure line (without the prefix and
@@ -91,15 +87,9 @@ packages=(
   cmake ninja-build perl           # Qt 6.4 generates its headers with a Perl script
   dpkg-dev xz-utils zstd patch     # apt-get source and dpkg-source, whatever the compression
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing: ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq >&2
-  apt_install "${missing[@]}"
-fi
+. "$here/lib/packages.sh"
+# stdout carries only the prefix.
+ensure_packages "Building Qt for Windows" "${packages[@]}" >&2
 
 # Source packages need deb-src entries, which Debian's images leave out. They are made from the
 # host's own Debian entries, so the sources come from the mirror and suites that the installed
