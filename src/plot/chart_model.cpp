@@ -28,6 +28,15 @@ void keepNearestBeyond(std::vector<PlotPoint>& points, double x0, double x1) {
 
 }  // namespace
 
+std::optional<std::pair<std::size_t, std::size_t>> ChartModel::Part::indicesIn(double first, double last) const {
+    const std::size_t n = index.frames();
+    if (n == 0 || !(last >= first)) return std::nullopt;
+    const double a = std::max(0.0, std::ceil(first - firstX()));
+    const double b = std::min(double(n - 1), std::floor(last - firstX()));
+    if (a > b) return std::nullopt;
+    return std::pair{std::size_t(a), std::size_t(b)};
+}
+
 void ChartModel::startFrames(const decoder::TFrameDecoder& decoder, bool toggle, std::unique_ptr<ByteSource> bytes) {
     clear();
     continueFrames(decoder, toggle, std::move(bytes));
@@ -94,6 +103,13 @@ double ChartModel::maxY() const {
 }
 
 ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out) const {
+    // The usual single log draws straight into `out`, as on every redraw.
+    if (m_parts.size() == 1) {
+        const Part& p = m_parts.front();
+        const ViewLines view = decimateFrames(p.index, p.bytes.get(), x0, x1, columns, out);
+        noted(view.intact);
+        return view;
+    }
     ViewLines view;
     for (auto& points : out) points.clear();
     SeriesPoints part;
@@ -107,8 +123,7 @@ ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out
             out[s].insert(out[s].end(), part[s].begin(), part[s].end());
         }
     }
-    if (m_parts.size() > 1)
-        for (auto& points : out) keepNearestBeyond(points, x0, x1);
+    for (auto& points : out) keepNearestBeyond(points, x0, x1);
     noted(view.intact);
     return view;
 }
@@ -142,14 +157,9 @@ std::optional<decoder::Frame> ChartModel::frameNearest(double x, bool* changed) 
 
 bool ChartModel::forEachFrame(double first, double last, decoder::FrameSink& sink) const {
     bool intact = true;
-    if (!(last >= first)) return true;
-    for (const Part& p : m_parts) {
-        const std::size_t n = p.index.frames();
-        if (n == 0) continue;
-        const double a = std::max(0.0, std::ceil(first - p.firstX()));
-        const double b = std::min(double(n - 1), std::floor(last - p.firstX()));
-        if (a <= b) intact &= p.index.read(std::size_t(a), std::size_t(b), p.bytes.get(), sink);
-    }
+    for (const Part& p : m_parts)
+        if (const auto range = p.indicesIn(first, last))
+            intact &= p.index.read(range->first, range->second, p.bytes.get(), sink);
     return noted(intact);
 }
 
@@ -161,16 +171,11 @@ std::vector<double> ChartModel::doubtfulIn(double x0, double x1, int columns) co
         }
     };
     std::vector<double> marks;
-    if (!(x1 >= x0)) return marks;
     const auto fine = std::size_t(FrameIndex::blockFrames(0));
     for (const Part& p : m_parts) {
-        const std::size_t n = p.index.frames();
-        if (n == 0) continue;
-        const double a = std::max(0.0, std::ceil(x0 - p.firstX()));
-        const double b = std::min(double(n - 1), std::floor(x1 - p.firstX()));
-        if (a > b) continue;
-        const auto lo = std::size_t(a);
-        const auto hi = std::size_t(b);
+        const auto range = p.indicesIn(x0, x1);
+        if (!range) continue;
+        const auto [lo, hi] = *range;
         if (double(hi - lo) <= 4.0 * columns) {
             Doubtful sink;
             sink.marks = &marks;

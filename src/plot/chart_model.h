@@ -78,6 +78,8 @@ private:
         std::unique_ptr<ByteSource> bytes;
         double firstX() const { return index.firstSample(); }
         double lastX() const { return double(index.firstSample()) + double(index.frames()) - 1; }
+        // The indices of its frames whose samples lie in [first, last]; empty when none do.
+        std::optional<std::pair<std::size_t, std::size_t>> indicesIn(double first, double last) const;
     };
     // The part holding the frame nearest to x; null when there are no frames.
     const Part* partNear(double x) const;
