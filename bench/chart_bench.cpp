@@ -1,17 +1,12 @@
 // Replay, decoding, view updates, memory and live redraw rate of the chart, on an hour of
 // full-rate data, in one warm process. Prints a summary of the figures the chart is held to
-// after the runs. What a user waits for in a fresh process, and the naive Qt Charts path, are
-// measured by bench_open.
+// after the runs. What a user waits for in a fresh process is measured by bench_open.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QElapsedTimer>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <chrono>
 #include <cstdio>
 #include <cstring>

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChartView>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -1,10 +1,9 @@
 // What a user waits for when opening a log, each figure from fresh processes (median of several):
 // from the dialog's answer to the chart drawn, wall and CPU time, the process's private memory,
 // the longest the window went without handling its events, and for the longest log the time to
-// draw any 2,000 frames zoomed in. Against it, the naive path with Qt Charts alone: the same
-// points handed to shown QLineSeries in one bulk replace() each.
+// draw any 2,000 frames zoomed in.
 //
-//   bench_open [--runs N] [--hours 1,10,24] [--no-baseline]
+//   bench_open [--runs N] [--hours 1,10,24]
 //   bench_open [--runs N] --curve LOG...   (the curve window over logs opened first)
 //   bench_open --child shots LOG FOLDER    (the README's pictures of a long log)
 // Logs of an engine at full line rate are generated once into $XDG_CACHE_HOME/darvelon-bench
@@ -15,13 +14,9 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QElapsedTimer>
-#include <QLineSeries>
 #include <QPushButton>
 #include <QTimer>
-#include <QValueAxis>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -205,42 +200,6 @@ int childShots(const fs::path& log, const fs::path& folder) {
     return 0;
 }
 
-// The naive path: the hour's points decoded into lists and handed to four shown QLineSeries
-// with one replace() each, then drawn. "wall cpu private".
-int childReplace(const fs::path& log) {
-    QChartView view;
-    auto* chart = new QChart;
-    view.setChart(chart);
-    view.resize(800, 500);
-    std::array<QLineSeries*, decoder::kSeriesCount> series{};
-    for (auto*& s : series) {
-        s = new QLineSeries;
-        chart->addSeries(s);
-    }
-    chart->createDefaultAxes();
-    waitExposed(view);
-    const double cpu0 = cpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    std::ifstream in(log, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    struct Lists final : decoder::PlotTarget {
-        std::array<QList<QPointF>, decoder::kSeriesCount> points;
-        void add(int index, std::int32_t x, double y, decoder::Rgb) override {
-            points[std::size_t(index)].append(QPointF(x, y));
-        }
-    } lists;
-    decoder::TFrameDecoder d;
-    bool toggle = false;
-    d.feed(bytes, toggle, lists);
-    for (int s = 0; s < decoder::kSeriesCount; ++s) series[std::size_t(s)]->replace(lists.points[std::size_t(s)]);
-    chart->axes(Qt::Horizontal).front()->setRange(0, double(lists.points[1].size()));
-    chart->axes(Qt::Vertical).front()->setRange(0, 10000);
-    view.viewport()->repaint();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("%.6f %.6f %.3f\n", wall, cpuSeconds() - cpu0, privateMb());
-    return 0;
-}
-
 std::vector<std::vector<double>> runChildren(const char* self, const std::vector<std::string>& args, int runs) {
     std::vector<std::vector<double>> rows;
     for (int r = 0; r < runs; ++r) {
@@ -288,18 +247,15 @@ int main(int argc, char** argv) {
     if (args.size() >= 3 && args[0] == "--child") {
         QApplication app(argc, argv);
         if (args[1] == "open") return childOpen(args[2], args.size() > 3 && args[3] == "zoom");
-        if (args[1] == "replace") return childReplace(args[2]);
         if (args[1] == "shots" && args.size() > 3) return childShots(args[2], args[3]);
         if (args[1] == "curve") return childCurve(args[2], args.size() > 3 ? args[3] : "");
         return 2;
     }
     int runs = 5;
     std::vector<int> hours{1, 10, 24};
-    bool baseline = true;
     std::vector<fs::path> curveLogs;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--runs" && i + 1 < args.size()) runs = std::max(1, std::atoi(args[++i].c_str()));
-        else if (args[i] == "--no-baseline") baseline = false;
         else if (args[i] == "--curve") {
             while (i + 1 < args.size()) curveLogs.emplace_back(args[++i]);
         } else if (args[i] == "--hours" && i + 1 < args.size()) {
@@ -307,7 +263,7 @@ int main(int argc, char** argv) {
             std::istringstream list(args[++i]);
             for (std::string h; std::getline(list, h, ',');) hours.push_back(std::atoi(h.c_str()));
         } else {
-            std::fprintf(stderr, "usage: bench_open [--runs N] [--hours 1,10,24] [--no-baseline] | --curve LOG...\n");
+            std::fprintf(stderr, "usage: bench_open [--runs N] [--hours 1,10,24] | --curve LOG...\n");
             return 2;
         }
     }
@@ -324,12 +280,10 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    double oursPerPoint = 0;
     for (const int h : hours) {
         const fs::path log = engineLogFile(h);
         const bool zoom = h == hours.back();
         auto rows = runChildren(argv[0], {"--child", "open", log.string(), zoom ? "zoom" : "plain"}, runs);
-        const double points = double(h) * double(bench::kFramesPerHour) * 3;
         std::printf(
             "%2d h log (%.0f MB): open to drawn %.0f / %.0f / %.0f ms wall, %.0f ms CPU (median); private memory "
             "%.0f MB; window unresponsive at most %.0f ms\n",
@@ -338,19 +292,6 @@ int main(int argc, char** argv) {
         if (zoom)
             std::printf("     any 2,000 frames zoomed in: %.2f ms median, %.2f ms at most (median of runs' worst)\n",
                         median(rows, 4), median(rows, 5));
-        if (h == 1) oursPerPoint = median(rows, 0) / points;
-    }
-    if (baseline && std::find(hours.begin(), hours.end(), 1) != hours.end()) {
-        const fs::path log = engineLogFile(1);
-        const int baseRuns = std::max(1, std::min(runs, 3));
-        auto rows = runChildren(argv[0], {"--child", "replace", log.string()}, baseRuns);
-        const double points = double(bench::kFramesPerHour) * 3;
-        std::printf(
-            "naive Qt Charts, one bulk replace() per series, 1 h: %.2f s wall median (%d runs), %.2f s CPU, %.0f MB "
-            "private\n",
-            median(rows, 0), baseRuns, median(rows, 1), median(rows, 2));
-        std::printf("per point: %.1f ns against %.1f ns: %.0fx faster\n", oursPerPoint * 1e9,
-                    median(rows, 0) / points * 1e9, (median(rows, 0) / points) / oursPerPoint);
     }
     return 0;
 }

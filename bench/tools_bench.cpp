@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QValueAxis>
 #include <chrono>
 #include <map>
 #include <memory>

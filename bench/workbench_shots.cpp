@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValueAxis>
 #include <cstdio>
 #include <filesystem>
 #include <string>

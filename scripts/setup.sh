@@ -5,8 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build clang libclang-rt-14-dev clang-format git
-  qt6-base-dev qt6-charts-dev libgl-dev libcli11-dev libxxhash-dev
-  libqt6opengl6-dev  # Qt6Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev does not pull in
+  qt6-base-dev libgl-dev libcli11-dev libxxhash-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth desktop-file-utils fonts-dejavu-core
   qt6-translations-l10n  # Qt's own dialogs and buttons in Russian, like the window

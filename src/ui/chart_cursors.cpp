@@ -75,28 +75,27 @@ std::vector<OverlayPanel::Row> ChartCursors::panelRows() const {
     return rows;
 }
 
-void ChartCursors::setView(const QRectF& area, double x0, double x1) {
+void ChartCursors::setMapping(const PlotMapping& mapping) {
     prepareGeometryChange();
-    m_area = area;
-    m_x0 = x0;
-    m_x1 = x1;
+    m_map = mapping;
     update();
 }
 
-QRectF ChartCursors::boundingRect() const { return m_area.adjusted(-1, -1, 1, 1); }
+QRectF ChartCursors::boundingRect() const { return m_map.area.adjusted(-1, -1, 1, 1); }
 
 void ChartCursors::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (m_area.isEmpty() || !(m_x1 > m_x0)) return;
-    painter->setClipRect(m_area.adjusted(-0.5, -0.5, 0.5, 0.5));
+    if (!m_map.valid()) return;
+    const QRectF& area = m_map.area;
+    painter->setClipRect(area.adjusted(-0.5, -0.5, 0.5, 0.5));
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         if (!m_points[i]) continue;
-        const double x = m_area.left() + (double(m_points[i]->sample) - m_x0) / (m_x1 - m_x0) * m_area.width();
-        if (x < m_area.left() - 1 || x > m_area.right() + 1) continue;
+        const double x = m_map.pixelX(double(m_points[i]->sample));
+        if (x < area.left() - 1 || x > area.right() + 1) continue;
         const double column = std::floor(x) + 0.5;
         painter->setPen(QPen(kCursorColours[i], 1, Qt::DashLine));
-        painter->drawLine(QPointF(column, m_area.top()), QPointF(column, m_area.bottom()));
+        painter->drawLine(QPointF(column, area.top()), QPointF(column, area.bottom()));
         painter->setPen(kCursorColours[i]);
-        painter->drawText(QPointF(column + 3, m_area.bottom() - 4), kCursorNames[i]);
+        painter->drawText(QPointF(column + 3, area.bottom() - 4), kCursorNames[i]);
     }
 }
 

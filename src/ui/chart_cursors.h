@@ -10,6 +10,7 @@
 #include "measure/span_measure.h"
 #include "overlay_panel.h"
 #include "plot/chart_model.h"
+#include "plot_mapping.h"
 
 namespace darvelon::ui {
 
@@ -28,8 +29,7 @@ public:
     // The figures of the cursors for their panel.
     std::vector<OverlayPanel::Row> panelRows() const;
 
-    // The plot area and the x range it shows.
-    void setView(const QRectF& area, double x0, double x1);
+    void setMapping(const PlotMapping& mapping);
 
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
@@ -38,9 +38,7 @@ private:
     const plot::ChartModel& m_model;
     std::array<std::optional<measure::FramePoint>, 2> m_points;
     std::optional<measure::SpanMeasurement> m_span;
-    QRectF m_area;
-    double m_x0 = 0;
-    double m_x1 = 1;
+    PlotMapping m_map;
 };
 
 }  // namespace darvelon::ui

@@ -1,9 +1,8 @@
 #include "chart_legend.h"
 
-#include <QLineSeries>
-
 #include "decoder/plot_target.h"
 #include "measurement_chart.h"
+#include "plot_lines.h"
 
 namespace darvelon::ui {
 
@@ -15,8 +14,8 @@ std::vector<OverlayPanel::Row> legendRows(const MeasurementChart& chart) {
                                                      {decoder::kAuxSeries, u"Доп. x10"}};
     std::vector<OverlayPanel::Row> rows;
     for (const auto& [index, name] : lines) {
-        const QLineSeries* series = chart.series(index);
-        if (series->isVisible()) rows.push_back({{QString::fromUtf16(name)}, series->pen().color()});
+        const PlotLines::Line& line = chart.lines().line(index);
+        if (line.shown) rows.push_back({{QString::fromUtf16(name)}, line.colour});
     }
     return rows;
 }

@@ -1,11 +1,8 @@
 #include "chart_tools.h"
 
 #include <QActionGroup>
-#include <QChart>
 #include <QKeyEvent>
-#include <QLineSeries>
 #include <QMenu>
-#include <QValueAxis>
 #include <cmath>
 
 #include "chart_legend.h"
@@ -15,6 +12,7 @@
 #include "measure/recent_range.h"
 #include "measurement_chart.h"
 #include "overlay_panel.h"
+#include "plot_lines.h"
 #include "time_axis_labels.h"
 
 namespace darvelon::ui {
@@ -36,19 +34,18 @@ std::optional<ChartCursors::Cursor> cursorKey(int key) {
 }  // namespace
 
 ChartTools::ChartTools(MeasurementChart& chart) : m_chart(chart) {
-    QChart& qchart = *chart.chart();
-    m_cursors = new ChartCursors(chart.model(), &qchart);
-    m_timeLabels = new TimeAxisLabels(chart.model(), *chart.axisX(), qchart);
-    m_legend = new OverlayPanel(chart.font(), &qchart);
-    m_cursorPanel = new OverlayPanel(chart.font(), &qchart);
-    m_statusPanel = new OverlayPanel(chart.font(), &qchart);
-    m_notes = new OverlayPanel(chart.font(), &qchart);
-    m_doubtful = new DoubtfulMarks(&qchart);
+    PlotFrame* frame = chart.chart();
+    m_cursors = new ChartCursors(chart.model(), frame);
+    m_timeLabels = new TimeAxisLabels(chart.model(), *frame);
+    m_legend = new OverlayPanel(chart.font(), frame);
+    m_cursorPanel = new OverlayPanel(chart.font(), frame);
+    m_statusPanel = new OverlayPanel(chart.font(), frame);
+    m_notes = new OverlayPanel(chart.font(), frame);
+    m_doubtful = new DoubtfulMarks(frame);
     m_liveStatus = std::make_unique<LiveStatus>([this] { return viewState(); }, *m_statusPanel);
     connect(m_liveStatus.get(), &LiveStatus::refreshed, this, &ChartTools::placePanels);
-    connect(chart.axisX(), &QValueAxis::rangeChanged, this, &ChartTools::viewChanged);
-    connect(chart.axisX(), &QValueAxis::tickIntervalChanged, this, &ChartTools::viewChanged);
-    connect(&qchart, &QChart::plotAreaChanged, this, &ChartTools::viewChanged);
+    connect(chart.axisX(), &ValueAxis::tickIntervalChanged, this, &ChartTools::viewChanged);
+    connect(frame, &PlotFrame::mappingChanged, this, &ChartTools::viewChanged);
     chart.installEventFilter(this);
     chart.viewport()->installEventFilter(this);
 }
@@ -166,12 +163,12 @@ void ChartTools::setFitY(bool on) {
 }
 
 void ChartTools::setLineShown(int series, bool shown) {
-    m_chart.series(series)->setVisible(shown);
+    m_chart.lines().line(series).shown = shown;
     m_chart.refreshNow();
     placePanels();
 }
 
-bool ChartTools::lineShown(int series) const { return m_chart.series(series)->isVisible(); }
+bool ChartTools::lineShown(int series) const { return m_chart.lines().line(series).shown; }
 
 void ChartTools::setDoubtfulShown(bool shown) {
     m_doubtful->setVisible(shown);
@@ -207,13 +204,11 @@ bool ChartTools::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ChartTools::viewChanged() {
-    const QValueAxis* axis = m_chart.axisX();
-    const QRectF area = m_chart.chart()->plotArea();
-    m_cursors->setView(area, axis->min(), axis->max());
+    const PlotMapping& map = m_chart.chart()->mapping();
+    m_cursors->setMapping(map);
     // Read only while shown: finding them may decode the frames in view.
     if (m_doubtful->isVisible())
-        m_doubtful->setMarks(m_chart.model().doubtfulIn(axis->min(), axis->max(), int(area.width())), area, axis->min(),
-                             axis->max());
+        m_doubtful->setMarks(m_chart.model().doubtfulIn(map.x0, map.x1, int(map.area.width())), map);
     m_timeLabels->viewChanged();
     placePanels();
 }
@@ -242,10 +237,6 @@ QString ChartTools::viewState() const {
     return QStringLiteral("Вид: следит за всей записью");
 }
 
-double ChartTools::valueAtPixel(double px) const {
-    const QRectF area = m_chart.chart()->plotArea();
-    const QValueAxis* axis = m_chart.axisX();
-    return axis->min() + (px - area.left()) / std::max(1.0, area.width()) * (axis->max() - axis->min());
-}
+double ChartTools::valueAtPixel(double px) const { return m_chart.chart()->mapping().valueX(px); }
 
 }  // namespace darvelon::ui

@@ -53,36 +53,22 @@ void CurveDensity::setRaster(const analysis::CurveRaster& raster, QImage rendere
     update();
 }
 
-void CurveDensity::setArea(const QRectF& area) {
-    if (area == m_area) return;
-    prepareGeometryChange();
-    m_area = area;
-    update();
-}
-
-void CurveDensity::setView(const QRectF& area, double x0, double x1, double y0, double y1) {
-    m_x0 = x0;
-    m_x1 = x1;
-    m_y0 = y0;
-    m_y1 = y1;
-    setArea(area);
+void CurveDensity::setMapping(const PlotMapping& mapping) {
+    if (mapping.area != m_map.area) prepareGeometryChange();
+    m_map = mapping;
     update();
 }
 
 QRectF CurveDensity::target() const {
-    if (!(m_x1 > m_x0) || !(m_y1 > m_y0)) return {};
-    const double sx = m_area.width() / (m_x1 - m_x0);
-    const double sy = m_area.height() / (m_y1 - m_y0);
-    return QRectF(
-        QPointF(m_area.left() + (m_ranges.rpmLow - m_x0) * sx, m_area.top() + (m_y1 - m_ranges.degHigh) * sy),
-        QPointF(m_area.left() + (m_ranges.rpmHigh - m_x0) * sx, m_area.top() + (m_y1 - m_ranges.degLow) * sy));
+    if (!m_map.valid() || !(m_map.y1 > m_map.y0)) return {};
+    return QRectF(m_map.pixel(m_ranges.rpmLow, m_ranges.degHigh), m_map.pixel(m_ranges.rpmHigh, m_ranges.degLow));
 }
 
-QRectF CurveDensity::boundingRect() const { return m_area; }
+QRectF CurveDensity::boundingRect() const { return m_map.area; }
 
 void CurveDensity::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     if (m_image.isNull()) return;
-    painter->setClipRect(m_area);
+    painter->setClipRect(m_map.area);
     painter->drawImage(target(), m_image);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // The curve window's frames as one light image: the picture's counts per cell drawn over the
 // plot, cells that more frames fall in darker, so any number of frames costs one small image.
-// The chart owns this item through its graphics parent.
+// The frame owns this item through its graphics parent.
 #include <QGraphicsItem>
 #include <QImage>
 
 #include "analysis/curve_picture.h"
+#include "plot_mapping.h"
 
 namespace darvelon::ui {
 
@@ -18,10 +19,7 @@ public:
     static QImage render(const analysis::CurveRaster& raster);
     // The counts to draw, rendered already (or not); an empty raster draws nothing.
     void setRaster(const analysis::CurveRaster& raster, QImage rendered = {});
-    // The plot area in the parent's coordinates and the data ranges it spans.
-    void setView(const QRectF& area, double x0, double x1, double y0, double y1);
-    void setArea(const QRectF& area);
-    const QRectF& area() const { return m_area; }
+    void setMapping(const PlotMapping& mapping);
     // One pixel per cell of the raster; transparent where no frame fell.
     const QImage& image() const { return m_image; }
     // Where the image lands in the parent's coordinates.
@@ -33,11 +31,7 @@ public:
 private:
     QImage m_image;
     analysis::CurveRanges m_ranges;
-    QRectF m_area;
-    double m_x0 = 0;
-    double m_x1 = 1;
-    double m_y0 = 0;
-    double m_y1 = 1;
+    PlotMapping m_map;
 };
 
 }  // namespace darvelon::ui

@@ -1,26 +1,21 @@
 #include "curve_window.h"
 
-#include <QAreaSeries>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLegend>
-#include <QLineSeries>
 #include <QPushButton>
-#include <QValueAxis>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
 #include "analysis/curve_csv.h"
 #include "curve_density.h"
+#include "curve_lines.h"
 #include "log_changed.h"
 #include "message_boxes.h"
 #include "opening_progress.h"
+#include "plot_view.h"
 #include "polyline_clip.h"
 
 namespace darvelon::ui {
@@ -86,47 +81,27 @@ CurveWindow::CurveWindow(FrameSource source, FileDialogs& dialogs, QWidget* pare
     lblSummary = new QLabel(this);
     lblSummary->setObjectName("lblSummary");
 
-    auto* chart = new QChart();
-    chartView = new QChartView(chart, this);
+    chartView = new PlotView(this);
     chartView->setObjectName("chartView");
     chartView->setRenderHint(QPainter::Antialiasing, true);
-    chart->setBackgroundRoundness(0);
-    chart->setBackgroundBrush(palette().window());
-    chart->setBackgroundPen(Qt::NoPen);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->legend()->setAlignment(Qt::AlignTop);
-
-    m_axisX = new QValueAxis(chart);
-    m_axisX->setTitleText(QStringLiteral("Обороты, об/мин"));
-    m_axisX->setLabelFormat("%.0f");
-    m_axisY = new QValueAxis(chart);
-    m_axisY->setTitleText(QStringLiteral("Угол, °"));
-    m_axisY->setLabelFormat("%.4g");
-    chart->addAxis(m_axisX, Qt::AlignBottom);
-    chart->addAxis(m_axisY, Qt::AlignLeft);
+    PlotFrame* frame = chartView->chart();
+    frame->setBackground(palette().window());
+    frame->axisX().setTitle(QStringLiteral("Обороты, об/мин"));
+    frame->axisY().setTitle(QStringLiteral("Угол, °"));
+    frame->axisY().setFormat(QStringLiteral("%.4g"));
+    frame->setMargins(QMarginsF(8, CurveLines::legendHeight(frame->labelFont()), 8, 4));
     // The ranges an empty curve shows, also while the first build runs.
-    m_axisX->setRange(0, kEmptyRpm);
-    m_axisY->setRange(0, kEmptyDegrees);
+    frame->axisX().setRange(0, kEmptyRpm);
+    frame->axisY().setRange(0, kEmptyDegrees);
+    frame->axisX().applyNiceNumbers();
+    frame->axisY().applyNiceNumbers();
 
-    m_band = new QAreaSeries(chart);
-    m_band->setName(QStringLiteral("Угол: от наименьшего до наибольшего"));
-    m_band->setUpperSeries(new QLineSeries(m_band));
-    m_band->setLowerSeries(new QLineSeries(m_band));
-    m_band->setBrush(QColor(240, 150, 40, 35));
-    m_band->setPen(QPen(QColor(220, 120, 20, 160), 1));
-    m_mean = new QLineSeries(chart);
-    m_mean->setName(QStringLiteral("Средний угол"));
-    m_mean->setPen(QPen(QColor(170, 20, 20), 2));
-    // A lone bin still shows as a point.
-    m_mean->setPointsVisible(true);
-    m_mean->setMarkerSize(3);
-    for (QAbstractSeries* s : {static_cast<QAbstractSeries*>(m_band), static_cast<QAbstractSeries*>(m_mean)}) {
-        chart->addSeries(s);
-        s->attachAxis(m_axisX);
-        s->attachAxis(m_axisY);
-    }
-    m_density = new CurveDensity(chart);
-    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) { m_density->setArea(area); });
+    m_density = new CurveDensity(frame);
+    m_lines = new CurveLines(frame->labelFont(), frame);
+    connect(frame, &PlotFrame::mappingChanged, this, [this, frame] {
+        m_density->setMapping(frame->mapping());
+        m_lines->setMapping(frame->mapping());
+    });
 
     auto* controls = new QHBoxLayout;
     controls->addWidget(binLabel);
@@ -301,6 +276,10 @@ void CurveWindow::showBuilt(Built built, const Frames& frames) {
     if (std::exchange(m_exportWhenBuilt, false)) runHandler(this, [this] { exportCsv(); });
 }
 
+ValueAxis* CurveWindow::axisX() const { return &chartView->chart()->axisX(); }
+
+ValueAxis* CurveWindow::axisY() const { return &chartView->chart()->axisY(); }
+
 std::size_t CurveWindow::memoryBytes() const {
     return (m_picture ? m_picture->memoryBytes() : 0) + std::size_t(m_density->image().sizeInBytes()) +
            m_bins.capacity() * sizeof(analysis::CurveBin);
@@ -311,15 +290,15 @@ void CurveWindow::showTable() {
     // off leaves the band running out of the plot instead of flattening the curve.
     if (m_picture && !m_picture->raster().empty()) {
         const analysis::CurveRanges& r = m_picture->raster().ranges();
-        m_axisX->setRange(r.rpmLow, r.rpmHigh);
-        m_axisY->setRange(r.degLow, r.degHigh);
+        axisX()->setRange(r.rpmLow, r.rpmHigh);
+        axisY()->setRange(r.degLow, r.degHigh);
     } else {
-        m_axisX->setRange(0, kEmptyRpm);
-        m_axisY->setRange(0, kEmptyDegrees);
+        axisX()->setRange(0, kEmptyRpm);
+        axisY()->setRange(0, kEmptyDegrees);
     }
     // Round labels; the range only ever grows for them.
-    m_axisX->applyNiceNumbers();
-    m_axisY->applyNiceNumbers();
+    axisX()->applyNiceNumbers();
+    axisY()->applyNiceNumbers();
 
     QList<QPointF> mean;
     QList<QPointF> upper;
@@ -334,13 +313,10 @@ void CurveWindow::showTable() {
         lower.append({middle, b.minDeg});
     }
     // A plot height beyond each edge: whatever lies further is never seen.
-    const double span = m_axisY->max() - m_axisY->min();
-    const double low = m_axisY->min() - span;
-    const double high = m_axisY->max() + span;
-    m_mean->replace(keepWithin(mean, low, high));
-    m_band->upperSeries()->replace(keepWithin(upper, low, high));
-    m_band->lowerSeries()->replace(keepWithin(lower, low, high));
-    m_density->setView(chartView->chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
+    const double span = axisY()->max() - axisY()->min();
+    const double low = axisY()->min() - span;
+    const double high = axisY()->max() + span;
+    m_lines->setLines(keepWithin(mean, low, high), keepWithin(lower, low, high), keepWithin(upper, low, high));
     lblSummary->setText(m_refused ? kLogChangedText
                                   : QStringLiteral("Кадров: %1   Интервалов: %2   Сомнительных: %3")
                                         .arg(m_frames)

@@ -19,19 +19,18 @@
 #include "decoder/frame.h"
 #include "file_dialogs.h"
 
-class QAreaSeries;
-class QChartView;
 class QComboBox;
 class QLabel;
-class QLineSeries;
 class QPushButton;
 class QDoubleSpinBox;
-class QValueAxis;
 
 namespace darvelon::ui {
 
 class CurveDensity;
+class CurveLines;
 class OpeningProgress;
+class PlotView;
+class ValueAxis;
 
 class CurveWindow : public QWidget {
     Q_OBJECT
@@ -64,21 +63,21 @@ public:
     QComboBox* cmbScope;
     QPushButton* btnExport;
     QLabel* lblSummary;
-    QChartView* chartView;
+    PlotView* chartView;
 
     // The table as shown.
     const std::vector<analysis::CurveBin>& bins() const { return m_bins; }
     std::uint64_t rebuildCount() const { return m_rebuildCount; }
-    QLineSeries* meanLine() const { return m_mean; }
-    QAreaSeries* band() const { return m_band; }
+    // The mean line and the band as drawn.
+    const CurveLines& lines() const { return *m_lines; }
     CurveDensity* density() const { return m_density; }
     // A build on its own thread is under way.
     bool building() const { return m_build.joinable(); }
     std::uint64_t doubtfulFrames() const { return m_doubtful; }
     // What the window holds for its picture, whatever the number of frames.
     std::size_t memoryBytes() const;
-    QValueAxis* axisX() const { return m_axisX; }
-    QValueAxis* axisY() const { return m_axisY; }
+    ValueAxis* axisX() const;
+    ValueAxis* axisY() const;
 
     // Reads the source again at once (a control changed, or in tests); many frames are read on a
     // thread of their own and shown when done.
@@ -114,11 +113,8 @@ private:
 
     FrameSource m_source;
     FileDialogs& m_dialogs;
-    QLineSeries* m_mean;
-    QAreaSeries* m_band;
-    QValueAxis* m_axisX;
-    QValueAxis* m_axisY;
-    CurveDensity* m_density;  // owned by the chart
+    CurveLines* m_lines;      // owned by the frame
+    CurveDensity* m_density;  // owned by the frame
     QTimer m_rebuildTimer;
     bool m_stale = true;
     bool m_onlyNewFrames = false;  // the next rebuild may take up just the new frames

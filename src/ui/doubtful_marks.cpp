@@ -20,35 +20,34 @@ DoubtfulMarks::DoubtfulMarks(QGraphicsItem* parent) : QGraphicsItem(parent) {
     setVisible(false);
 }
 
-void DoubtfulMarks::setMarks(std::vector<double> samples, const QRectF& area, double x0, double x1) {
+void DoubtfulMarks::setMarks(std::vector<double> samples, const PlotMapping& mapping) {
     prepareGeometryChange();
     m_samples = std::move(samples);
-    m_area = area;
-    m_x0 = x0;
-    m_x1 = x1;
+    m_map = mapping;
     update();
 }
 
-QRectF DoubtfulMarks::boundingRect() const { return m_area.adjusted(-kMarkSize, -1, kMarkSize, 1); }
+QRectF DoubtfulMarks::boundingRect() const { return m_map.area.adjusted(-kMarkSize, -1, kMarkSize, 1); }
 
 void DoubtfulMarks::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (m_area.isEmpty() || !(m_x1 > m_x0)) return;
+    if (!m_map.valid()) return;
+    const QRectF& area = m_map.area;
     painter->setPen(Qt::NoPen);
     painter->setBrush(kMarkColour);
     double drawnAt = -1e9;
     // A faint line through the plot finds a lone mark; among many it would only tint the lines.
     const bool withLines = m_samples.size() <= kMarksWithLines;
     for (const double sample : m_samples) {
-        const double x = std::floor(m_area.left() + (sample - m_x0) / (m_x1 - m_x0) * m_area.width()) + 0.5;
-        if (x < m_area.left() || x > m_area.right() || x - drawnAt < 1) continue;
+        const double x = std::floor(m_map.pixelX(sample)) + 0.5;
+        if (x < area.left() || x > area.right() || x - drawnAt < 1) continue;
         drawnAt = x;
         // A small triangle pointing down at the frame.
         const QPolygonF triangle{
-            {x - kMarkSize / 2, m_area.top()}, {x + kMarkSize / 2, m_area.top()}, {x, m_area.top() + kMarkSize}};
+            {x - kMarkSize / 2, area.top()}, {x + kMarkSize / 2, area.top()}, {x, area.top() + kMarkSize}};
         painter->drawPolygon(triangle);
         if (!withLines) continue;
         painter->setPen(QPen(QColor(230, 120, 0, 70), 1));
-        painter->drawLine(QPointF(x, m_area.top() + kMarkSize), QPointF(x, m_area.bottom()));
+        painter->drawLine(QPointF(x, area.top() + kMarkSize), QPointF(x, area.bottom()));
         painter->setPen(Qt::NoPen);
     }
 }

@@ -5,14 +5,16 @@
 #include <QGraphicsItem>
 #include <vector>
 
+#include "plot_mapping.h"
+
 namespace darvelon::ui {
 
 class DoubtfulMarks : public QGraphicsItem {
 public:
     explicit DoubtfulMarks(QGraphicsItem* parent);
 
-    // Samples of the marks, the plot area in the parent's coordinates and the x range it spans.
-    void setMarks(std::vector<double> samples, const QRectF& area, double x0, double x1);
+    // Samples of the marks, and where they land.
+    void setMarks(std::vector<double> samples, const PlotMapping& mapping);
     std::size_t count() const { return m_samples.size(); }
 
     QRectF boundingRect() const override;
@@ -20,9 +22,7 @@ public:
 
 private:
     std::vector<double> m_samples;
-    QRectF m_area;
-    double m_x0 = 0;
-    double m_x1 = 1;
+    PlotMapping m_map;
 };
 
 }  // namespace darvelon::ui

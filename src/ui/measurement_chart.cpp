@@ -1,14 +1,11 @@
 #include "measurement_chart.h"
 
-#include <QChart>
 #include <QContextMenuEvent>
-#include <QGraphicsLayout>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRubberBand>
-#include <QValueAxis>
+#include <QScopedValueRollback>
 #include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
@@ -33,70 +30,24 @@ const QString kReadoutGap = QStringLiteral("   ");
 // parts of the data's width.
 constexpr double kNarrowestView = 2;
 constexpr double kZoomOutMargin = 0.25;
-constexpr int kTargetTicks = 6;
-
-// 1, 2 or 5 times a power of ten, so the labels stay round numbers at any zoom.
-double niceTickInterval(double span, double smallest) {
-    const double raw = std::max(span / kTargetTicks, smallest);
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (const double m : {1.0, 2.0, 5.0})
-        if (m * magnitude >= raw) return m * magnitude;
-    return 10 * magnitude;
-}
-
-// The interval goes in before the range: the axis builds one item per tick at once, so a
-// wide range under a narrow old interval would cost millions of items.
-void setRangeWithNiceTicks(QValueAxis* axis, double lo, double hi, double smallest) {
-    if (hi > lo) {
-        axis->setTickType(QValueAxis::TicksDynamic);
-        axis->setTickAnchor(0);
-        axis->setTickInterval(niceTickInterval(hi - lo, smallest));
-    }
-    axis->setRange(lo, hi);
-}
 constexpr int kRubberBandMinPixels = 4;
 
 }  // namespace
 
-// The view takes the chart from the start: a view built without one makes a default chart
-// that setChart() would hand back to nobody.
-MeasurementChart::MeasurementChart(QWidget* parent) : QChartView(new QChart(), parent) {
-    QChart* chart = this->chart();
-    chart->legend()->hide();
-    chart->setTitle({});
-    chart->setBackgroundRoundness(0);
-    chart->setDropShadowEnabled(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setBackgroundBrush(palette().window());
-    chart->setBackgroundPen(Qt::NoPen);
-    setRenderHint(QPainter::Antialiasing, false);
-    setFrameShape(QFrame::NoFrame);
-
-    m_axisX = new QValueAxis(chart);
-    m_axisX->setLabelFormat("%.0f");
-    m_axisY = new QValueAxis(chart);
-    m_axisY->setLabelFormat("%.12g");
-    chart->addAxis(m_axisX, Qt::AlignBottom);
-    chart->addAxis(m_axisY, Qt::AlignLeft);
+MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
+    m_lines = new PlotLines(chart());
     const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
     for (int i = 0; i < decoder::kSeriesCount; ++i) {
-        auto* s = new QLineSeries(chart);
-        s->setObjectName(QStringLiteral("Series%1").arg(i + 1));
-        s->setPointsVisible(false);
-        s->setPen(QPen(toQColor(colours[i]), 1));
-        chart->addSeries(s);  // in index order, so Series4 is drawn on top
-        s->attachAxis(m_axisX);
-        s->attachAxis(m_axisY);
-        m_series[std::size_t(i)] = s;
+        PlotLines::Line& line = m_lines->line(i);
+        line.name = QStringLiteral("Series%1").arg(i + 1);
+        line.colour = toQColor(colours[i]);
     }
-    m_lines = new PlotLines(m_series, chart);
-    // The chart lays itself out after the axes change, and longer labels narrow the plot: the
-    // lines move with it at once, and are decimated again for the new width.
-    connect(chart, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
-        const bool widthChanged = std::lround(area.width()) != std::lround(m_lines->area().width());
-        m_lines->setArea(area);
-        if (widthChanged) scheduleRefresh();
+    // Longer labels narrow the plot: the lines move with it at once, and are decimated again
+    // for the new width.
+    connect(chart(), &PlotFrame::plotAreaChanged, this, [this](const QRectF& area) {
+        const bool widthChanged = std::lround(area.width()) != std::lround(m_lines->mapping().area.width());
+        m_lines->setMapping(chart()->mapping());
+        if (widthChanged && !m_refreshing) scheduleRefresh();
     });
 
     m_readout = new QLabel(this);
@@ -181,24 +132,32 @@ void MeasurementChart::refreshNow() {
     m_refreshTimer.stop();
     m_refreshPending = false;
     ++m_refreshCount;
+    const QScopedValueRollback refreshing(m_refreshing, true);
     auto [x0, x1] = m_userRange ? *m_userRange : m_tools->followedRange();
     if (x1 <= x0) x1 = x0 + 1;  // one point, or none: the axis still needs a width
     const double maxY = m_model.maxY();
     m_drawnMaxY = maxY;
 
-    const int columns = std::max(1, int(std::lround(chart()->plotArea().width())));
-    setRangeWithNiceTicks(m_axisX, x0, x1, 1);  // sample indices are whole numbers
+    const auto columns = [this] { return std::max(1, int(std::lround(chart()->plotArea().width()))); };
+    axisX()->setRangeWithNiceTicks(x0, x1, 1);  // sample indices are whole numbers
     m_tools->liveStatus().chartRedrawing();
-    const plot::ViewLines view = m_model.lines(x0, x1, columns, m_linePoints);
-    const auto [y0, y1] = m_tools->yRange(maxY, view);
-    setRangeWithNiceTicks(m_axisY, y0, y1, 1e-9);
+    // The left axis's labels set the plot's width, and the lines the left axis when it is
+    // fitted to them: a width changed by new labels decimates the lines once more.
+    plot::ViewLines view;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int width = columns();
+        view = m_model.lines(x0, x1, width, m_linePoints);
+        const auto [y0, y1] = m_tools->yRange(maxY, view);
+        axisY()->setRangeWithNiceTicks(y0, y1, 1e-9);
+        if (columns() == width) break;
+    }
     for (int i = 0; i < decoder::kSeriesCount; ++i) {
         PlotLines::Line& line = m_lines->line(i);
         line.shape = view.shapes[std::size_t(i)];
         line.points.swap(m_linePoints[std::size_t(i)]);
     }
     noteReadBack(view.intact);
-    m_lines->setView(chart()->plotArea(), m_axisX->min(), m_axisX->max(), m_axisY->min(), m_axisY->max());
+    m_lines->setMapping(chart()->mapping());
 }
 
 const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) const {
@@ -225,15 +184,15 @@ void MeasurementChart::setXRange(double x0, double x1) {
 }
 
 void MeasurementChart::zoomAround(double factor, double anchorX) {
-    const auto [x0, x1] = m_userRange ? *m_userRange : std::pair{m_axisX->min(), m_axisX->max()};
+    const auto [x0, x1] = m_userRange ? *m_userRange : std::pair{axisX()->min(), axisX()->max()};
     const double width = (x1 - x0) * factor;
     const double t = (x1 > x0) ? (anchorX - x0) / (x1 - x0) : 0.5;
     setXRange(anchorX - t * width, anchorX + (1 - t) * width);
 }
 
 void MeasurementChart::panByPixels(double dx) {
-    const double perPixel = (m_axisX->max() - m_axisX->min()) / std::max(1.0, chart()->plotArea().width());
-    setXRange(m_axisX->min() - dx * perPixel, m_axisX->max() - dx * perPixel);
+    const double perPixel = (axisX()->max() - axisX()->min()) / std::max(1.0, chart()->plotArea().width());
+    setXRange(axisX()->min() - dx * perPixel, axisX()->max() - dx * perPixel);
 }
 
 void MeasurementChart::resetView() {
@@ -242,10 +201,7 @@ void MeasurementChart::resetView() {
     refreshNow();
 }
 
-double MeasurementChart::valueAtPixel(double px) const {
-    const QRectF area = chart()->plotArea();
-    return m_axisX->min() + (px - area.left()) / std::max(1.0, area.width()) * (m_axisX->max() - m_axisX->min());
-}
+double MeasurementChart::valueAtPixel(double px) const { return chart()->mapping().valueX(px); }
 
 QString MeasurementChart::readoutAt(double x) const {
     bool changed = false;
@@ -281,7 +237,7 @@ QPixmap MeasurementChart::snapshot() {
 
 void MeasurementChart::paintEvent(QPaintEvent* event) {
     const auto started = std::chrono::steady_clock::now();
-    QChartView::paintEvent(event);
+    PlotView::paintEvent(event);
     m_redrawSeconds =
         m_refreshSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
@@ -289,12 +245,12 @@ void MeasurementChart::paintEvent(QPaintEvent* event) {
 void MeasurementChart::updateMargins() {
     // Margins in per cent of the chart's size: left 1, right 1, top 0, bottom 6.
     const QSize s = size();
-    chart()->setMargins(QMargins(int(std::lround(s.width() * 0.01)), 0, int(std::lround(s.width() * 0.01)),
-                                 int(std::lround(s.height() * 0.06))));
+    chart()->setMargins(QMarginsF(double(std::lround(s.width() * 0.01)), 0, double(std::lround(s.width() * 0.01)),
+                                  double(std::lround(s.height() * 0.06))));
 }
 
 void MeasurementChart::resizeEvent(QResizeEvent* event) {
-    QChartView::resizeEvent(event);
+    PlotView::resizeEvent(event);
     updateMargins();
     refreshNow();
 }
@@ -307,7 +263,7 @@ void MeasurementChart::wheelEvent(QWheelEvent* event) {
 }
 
 void MeasurementChart::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QChartView::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return PlotView::mousePressEvent(event);
     m_dragStart = event->position();
     m_rubberBanding = event->modifiers() & Qt::ShiftModifier;
     if (m_rubberBanding) {
@@ -348,7 +304,7 @@ void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MeasurementChart::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_dragStart) return QChartView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !m_dragStart) return PlotView::mouseReleaseEvent(event);
     if (m_rubberBanding) {
         m_rubberBand->hide();
         const double a = event->position().x();
@@ -368,7 +324,7 @@ void MeasurementChart::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void MeasurementChart::leaveEvent(QEvent* event) {
     m_readout->hide();
-    QChartView::leaveEvent(event);
+    PlotView::leaveEvent(event);
 }
 
 void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {

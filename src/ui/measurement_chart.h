@@ -3,7 +3,6 @@
 // only ever holds what the visible x range needs (a min/max envelope per pixel column, or the
 // raw points once few are visible), drawn by one light item over the plot area. Redraws are
 // coalesced behind a short timer, so live data at any rate costs at most ~30 redraws a second.
-#include <QChartView>
 #include <QPixmap>
 #include <QTimer>
 #include <array>
@@ -15,9 +14,8 @@
 #include "decoder/frame_decoder.h"
 #include "decoder/plot_target.h"
 #include "plot/chart_model.h"
+#include "plot_view.h"
 
-class QLineSeries;
-class QValueAxis;
 class QLabel;
 class QRubberBand;
 
@@ -26,7 +24,7 @@ namespace darvelon::ui {
 class ChartTools;
 class PlotLines;
 
-class MeasurementChart : public QChartView, public decoder::FrameSink {
+class MeasurementChart : public PlotView, public decoder::FrameSink {
     Q_OBJECT
 public:
     static constexpr int kRefreshIntervalMs = 100;
@@ -55,11 +53,11 @@ public:
     const plot::ChartModel& model() const { return m_model; }
     // Cursors, time axis, scales, legend and live status: see chart_tools.h.
     ChartTools& tools() const { return *m_tools; }
-    // The series give the lines their names and pens; the points drawn are these.
-    QLineSeries* series(int index) const { return m_series[std::size_t(index)]; }
+    // The lines as drawn: their names, colours, whether shown, and the points.
+    PlotLines& lines() const { return *m_lines; }
     const std::vector<plot::PlotPoint>& drawnPoints(int index) const;
-    QValueAxis* axisX() const { return m_axisX; }
-    QValueAxis* axisY() const { return m_axisY; }
+    ValueAxis* axisX() const { return &chart()->axisX(); }
+    ValueAxis* axisY() const { return &chart()->axisY(); }
 
     // The view: following the data (the whole log, growing with live data) or a range the
     // user chose by zooming or panning.
@@ -104,10 +102,7 @@ private:
     double valueAtPixel(double px) const;
 
     plot::ChartModel m_model;
-    std::array<QLineSeries*, decoder::kSeriesCount> m_series{};
-    QValueAxis* m_axisX;
-    QValueAxis* m_axisY;
-    PlotLines* m_lines;  // owned by the chart
+    PlotLines* m_lines;  // owned by the frame
     QLabel* m_readout;
     QRubberBand* m_rubberBand = nullptr;
     QTimer m_refreshTimer;
@@ -117,11 +112,12 @@ private:
     std::uint64_t m_refreshCount = 0;
     std::uint64_t m_changeToldFor = ~std::uint64_t{0};  // the generation whose change was told
     bool m_refreshPending = false;
+    bool m_refreshing = false;  // inside refreshNow(), which lays the plot out itself
     double m_drawnMaxY = 0;
     double m_refreshSeconds = 0;          // the last refresh's own work
     double m_redrawSeconds = 0;           // and with the paint that followed it
     plot::SeriesPoints m_linePoints;      // reused between redraws
-    std::unique_ptr<ChartTools> m_tools;  // gone before the scene it draws in
+    std::unique_ptr<ChartTools> m_tools;  // gone before the frame it draws in
 };
 
 }  // namespace darvelon::ui

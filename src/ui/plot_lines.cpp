@@ -1,6 +1,5 @@
 #include "plot_lines.h"
 
-#include <QLineSeries>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -15,39 +14,30 @@ constexpr double kFarPixels = 1 << 20;
 
 }  // namespace
 
-PlotLines::PlotLines(const SeriesList& series, QGraphicsItem* parent) : QGraphicsItem(parent), m_series(series) {
-    // Above the grid and the axis lines, as the series' own lines would be.
+PlotLines::PlotLines(QGraphicsItem* parent) : QGraphicsItem(parent) {
+    // Above the frame's grid and axes, below the cursors and panels.
     setZValue(10);
 }
 
-void PlotLines::setArea(const QRectF& area) {
-    if (area == m_area) return;
-    prepareGeometryChange();
-    m_area = area;
+void PlotLines::setMapping(const PlotMapping& mapping) {
+    if (mapping.area != m_map.area) prepareGeometryChange();
+    m_map = mapping;
     update();
 }
 
-void PlotLines::setView(const QRectF& area, double x0, double x1, double y0, double y1) {
-    setArea(area);
-    m_x0 = x0;
-    m_x1 = x1;
-    m_y0 = y0;
-    m_y1 = y1;
-    update();
-}
-
-QRectF PlotLines::boundingRect() const { return m_area.adjusted(-1, -1, 1, 1); }
+QRectF PlotLines::boundingRect() const { return m_map.area.adjusted(-1, -1, 1, 1); }
 
 void PlotLines::mapToPixels(const std::vector<plot::PlotPoint>& points) {
-    const double sx = m_area.width() / (m_x1 - m_x0);
-    const double sy = m_y1 > m_y0 ? m_area.height() / (m_y1 - m_y0) : 0;
-    const double left = m_area.left();
-    const double bottom = m_area.bottom();
+    const QRectF& area = m_map.area;
+    const double sx = m_map.scaleX();
+    const double sy = m_map.scaleY();
+    const double left = area.left();
+    const double bottom = area.bottom();
     const auto n = qsizetype(points.size());
     m_pixels.resize(n);
     for (qsizetype k = 0; k < n; ++k) {
         const plot::PlotPoint& p = points[std::size_t(k)];
-        m_pixels[k] = {left + (p.x - m_x0) * sx, bottom - (p.y - m_y0) * sy};
+        m_pixels[k] = {left + (p.x - m_map.x0) * sx, bottom - (p.y - m_map.y0) * sy};
     }
     // Only the neighbours beyond the ends lie outside in x, and zoomed in they may lie millions
     // of pixels away: each is moved along its segment to just outside the edge.
@@ -56,9 +46,8 @@ void PlotLines::mapToPixels(const std::vector<plot::PlotPoint>& points) {
         outer = {edgeX, outer.y() + t * (inner.y() - outer.y())};
     };
     if (n >= 2 && m_pixels[0].x() < left - 1) pullIn(m_pixels[0], m_pixels[1], left - 1);
-    if (n >= 2 && m_pixels[n - 1].x() > m_area.right() + 1)
-        pullIn(m_pixels[n - 1], m_pixels[n - 2], m_area.right() + 1);
-    const double highest = m_area.top() - kFarPixels;
+    if (n >= 2 && m_pixels[n - 1].x() > area.right() + 1) pullIn(m_pixels[n - 1], m_pixels[n - 2], area.right() + 1);
+    const double highest = area.top() - kFarPixels;
     const double lowest = bottom + kFarPixels;
     for (QPointF& p : m_pixels) p.setY(std::clamp(p.y(), highest, lowest));
 }
@@ -94,19 +83,18 @@ void PlotLines::drawEnvelope(QPainter* painter, const QColor& colour) {
 }
 
 void PlotLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (m_area.isEmpty() || !(m_x1 > m_x0)) return;
+    if (!m_map.valid()) return;
     // Half a pixel more on each side keeps a line that runs along an edge of the plot visible.
-    painter->setClipRect(m_area.adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter->setClipRect(m_map.area.adjusted(-0.5, -0.5, 0.5, 0.5));
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const Line& line = m_lines[i];
         // A line needs two points: a lone point draws nothing, as it did in the series.
-        if (line.points.size() < 2 || !m_series[i]->isVisible()) continue;
+        if (line.points.size() < 2 || !line.shown) continue;
         mapToPixels(line.points);
-        const QPen pen = m_series[i]->pen();
         if (line.shape == plot::Decimation::Envelope) {
-            drawEnvelope(painter, pen.color());
+            drawEnvelope(painter, line.colour);
         } else {
-            painter->setPen(pen);
+            painter->setPen(QPen(line.colour, 1));
             // A point with no value breaks the line: frames the log no longer holds.
             for (qsizetype from = 0; from < m_pixels.size();) {
                 qsizetype to = from;

@@ -1,43 +1,16 @@
 #include "time_axis_labels.h"
 
-#include <QChart>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
+#include "plot_frame.h"
+
 namespace darvelon::ui {
 
-namespace {
-
-// Where the axis sets its labels: below the tick marks, their tops this far under the plot.
-constexpr double kLabelTop = 8;
-constexpr int kMostTicks = 100;
-
-std::vector<double> tickPositions(const QValueAxis& axis) {
-    std::vector<double> ticks;
-    const double lo = axis.min();
-    const double hi = axis.max();
-    if (!(hi > lo)) return ticks;
-    if (axis.tickType() == QValueAxis::TicksDynamic && axis.tickInterval() > 0) {
-        const double step = axis.tickInterval();
-        for (double k = std::ceil((lo - axis.tickAnchor()) / step); ticks.size() < kMostTicks; ++k) {
-            const double x = axis.tickAnchor() + k * step;
-            if (x > hi) break;
-            ticks.push_back(x);
-        }
-    } else {
-        const int count = std::max(2, axis.tickCount());
-        for (int k = 0; k < count; ++k) ticks.push_back(lo + (hi - lo) * k / (count - 1));
-    }
-    return ticks;
-}
-
-}  // namespace
-
-TimeAxisLabels::TimeAxisLabels(const plot::ChartModel& model, QValueAxis& axis, QChart& chart)
-    : QGraphicsItem(&chart), m_model(model), m_axis(axis), m_chart(chart) {
+TimeAxisLabels::TimeAxisLabels(const plot::ChartModel& model, PlotFrame& frame)
+    : QGraphicsItem(&frame), m_model(model), m_frame(frame) {
     setZValue(20);
     hide();
 }
@@ -45,12 +18,7 @@ TimeAxisLabels::TimeAxisLabels(const plot::ChartModel& model, QValueAxis& axis, 
 void TimeAxisLabels::setShown(bool shown) {
     if (shown == m_shown) return;
     m_shown = shown;
-    if (shown) {
-        m_axisBrush = m_axis.labelsBrush();
-        m_axis.setLabelsBrush(Qt::transparent);
-    } else {
-        m_axis.setLabelsBrush(m_axisBrush);
-    }
+    m_frame.axisX().setLabelsVisible(!shown);
     setVisible(shown);
     viewChanged();
 }
@@ -58,7 +26,7 @@ void TimeAxisLabels::setShown(bool shown) {
 std::vector<TimeAxisLabels::Label> TimeAxisLabels::labels() const {
     std::vector<Label> labels;
     std::vector<double> times;
-    for (const double x : tickPositions(m_axis)) {
+    for (const double x : m_frame.axisX().ticks()) {
         const auto f = m_model.frameNearest(x);
         const auto seconds = f ? m_model.secondsAt(f->sample) : std::nullopt;
         if (!seconds) continue;
@@ -82,22 +50,20 @@ void TimeAxisLabels::viewChanged() {
 }
 
 // The whole chart: the band under the plot moves whenever the plot area does.
-QRectF TimeAxisLabels::boundingRect() const { return QRectF(QPointF(0, 0), m_chart.size()); }
+QRectF TimeAxisLabels::boundingRect() const { return m_frame.boundingRect(); }
 
 void TimeAxisLabels::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     if (!m_shown) return;
-    const QRectF area = m_chart.plotArea();
-    const double x0 = m_axis.min();
-    const double x1 = m_axis.max();
-    if (!(x1 > x0)) return;
-    const QFont font = m_axis.labelsFont();
-    const QFontMetricsF metrics(font);
-    painter->setFont(font);
-    painter->setPen(m_axisBrush.color());
+    const PlotMapping& map = m_frame.mapping();
+    if (!map.valid()) return;
+    const QFontMetricsF metrics(m_frame.labelFont());
+    painter->setFont(m_frame.labelFont());
+    painter->setPen(m_frame.labelColour());
+    // Where the frame sets its own labels.
+    const double baseline = map.area.bottom() + PlotFrame::kTickLength + metrics.ascent();
     for (const Label& label : labels()) {
-        const double px = area.left() + (label.x - x0) / (x1 - x0) * area.width();
         const double width = metrics.horizontalAdvance(label.text);
-        painter->drawText(QPointF(px - width / 2, area.bottom() + kLabelTop + metrics.ascent()), label.text);
+        painter->drawText(QPointF(map.pixelX(label.x) - width / 2, baseline), label.text);
     }
 }
 

@@ -4,17 +4,15 @@
 // (ChartModel::secondsAt). Time is not proportional to the frame number when the speed changes,
 // so the labels are honest but not evenly spaced; ticks at round seconds would need every
 // frame's time on screen, while this costs one time lookup per tick. The axis keeps its own
-// labels, drawn transparent, so the plot keeps its size when this is switched on or off.
-#include <QBrush>
+// labels, hidden, so the plot keeps its size when this is switched on or off.
 #include <QGraphicsItem>
 #include <vector>
 
 #include "plot/chart_model.h"
 
-class QValueAxis;
-class QChart;
-
 namespace darvelon::ui {
+
+class PlotFrame;
 
 class TimeAxisLabels : public QGraphicsItem {
 public:
@@ -23,8 +21,8 @@ public:
         QString text;
     };
 
-    // The chart owns the item; the model and the axis must outlive it.
-    TimeAxisLabels(const plot::ChartModel& model, QValueAxis& axis, QChart& chart);
+    // The frame owns the item; the model must outlive it.
+    TimeAxisLabels(const plot::ChartModel& model, PlotFrame& frame);
 
     void setShown(bool shown);
     bool shown() const { return m_shown; }
@@ -38,10 +36,8 @@ public:
 
 private:
     const plot::ChartModel& m_model;
-    QValueAxis& m_axis;
-    QChart& m_chart;
+    PlotFrame& m_frame;
     bool m_shown = false;
-    QBrush m_axisBrush;  // the axis's own label brush, given back when switched off
 };
 
 }  // namespace darvelon::ui

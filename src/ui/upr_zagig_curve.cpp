@@ -1,5 +1,4 @@
 // The curve window, fed from the chart's frames: the whole log, or the range the chart shows.
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 
@@ -39,7 +38,7 @@ void TfrmUprZagig::showCurveWindow() {
         // The chart announces new data once per redraw, so the curve hears of it at that pace
         // at most, and rebuilds on its own slower clock.
         connect(Chart1, &MeasurementChart::refreshScheduled, m_curveWindow, &CurveWindow::framesChanged);
-        connect(Chart1->axisX(), &QValueAxis::rangeChanged, m_curveWindow, &CurveWindow::viewChanged);
+        connect(Chart1->axisX(), &ValueAxis::rangeChanged, m_curveWindow, &CurveWindow::viewChanged);
     }
     m_curveWindow->show();
     m_curveWindow->raise();

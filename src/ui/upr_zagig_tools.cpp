@@ -1,6 +1,5 @@
 // The window's side of the chart's tools: what needs its dialogs or its recording.
 #include <QFileInfo>
-#include <QValueAxis>
 #include <filesystem>
 #include <fstream>
 

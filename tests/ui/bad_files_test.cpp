@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QLineSeries>
 #include <QPushButton>
 #include <cerrno>
 #include <cstring>

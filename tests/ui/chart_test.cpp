@@ -4,9 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QLineSeries>
 #include <QMouseEvent>
-#include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
 #include <limits>

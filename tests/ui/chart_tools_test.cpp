@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QChart>
 #include <QKeyEvent>
-#include <QLegend>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QValueAxis>
 
 #include "decoder/frame_decoder.h"
 #include "support/engine_pull.h"
@@ -79,7 +76,6 @@ protected:
 // pixel for pixel: left axis from 0, frame numbers, four lines, no legend, no cursors.
 TEST_F(Tools, EachToolSwitchedOffLeavesTheChartAsItWas) {
     EXPECT_EQ(chart.axisY()->min(), 0);
-    EXPECT_FALSE(chart.chart()->legend()->isVisible());
     EXPECT_FALSE(tools().legend().isVisible());
     EXPECT_FALSE(tools().cursorPanel().isVisible());
     EXPECT_FALSE(tools().liveStatusPanel().isVisible());
@@ -242,9 +238,10 @@ TEST_F(Tools, LeftAxisFitsTheShownLinesOfTheViewIncludingNegativeAngles) {
 }
 
 TEST_F(Tools, SecondsAxisLabelsEachTickWithTheTimeOfItsFrame) {
-    const QBrush own = chart.axisX()->labelsBrush();
+    const QRectF area = chart.chart()->plotArea();
     tools().setSecondsAxis(true);
-    EXPECT_EQ(chart.axisX()->labelsBrush().color().alpha(), 0);  // the numbers keep their room
+    EXPECT_FALSE(chart.axisX()->labelsVisible());
+    EXPECT_EQ(chart.chart()->plotArea(), area);  // the numbers keep their room
     chart.setXRange(100, 400);
     const auto labels = tools().timeLabels().labels();
     ASSERT_GE(labels.size(), 3u);
@@ -260,7 +257,7 @@ TEST_F(Tools, SecondsAxisLabelsEachTickWithTheTimeOfItsFrame) {
         EXPECT_NEAR(number.toDouble(), pull.secondsOf(sample), 0.5 * std::pow(10, -decimals));
     }
     tools().setSecondsAxis(false);
-    EXPECT_EQ(chart.axisX()->labelsBrush(), own);
+    EXPECT_TRUE(chart.axisX()->labelsVisible());
 }
 
 TEST_F(Tools, FollowingTheLastSecondsShowsOnlyThemUntilAZoomAndAfterADoubleClick) {

@@ -2,17 +2,14 @@
 // log, its table must be the one the analysis library builds from the log file itself.
 #include <gtest/gtest.h>
 
-#include <QAreaSeries>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QLineSeries>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QValueAxis>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,6 +21,7 @@
 #include "support/gui_test_support.h"
 #include "support/shown_window.h"
 #include "ui/curve_density.h"
+#include "ui/curve_lines.h"
 #include "ui/curve_window.h"
 #include "ui/measurement_chart.h"
 #include "ui/polyline_clip.h"
@@ -81,12 +79,14 @@ TEST_F(CurveWindowTest, FromTheChartMenuItShowsTheLibrarysTableOfTheSampleLogAnd
     expectSameBins(curve->bins(), expected);
     // What is drawn is that table: a point per bin on the mean line and on both edges of the band,
     // and every frame a mark in the density image.
-    ASSERT_EQ(curve->meanLine()->count(), qsizetype(expected.size()));
-    ASSERT_EQ(curve->band()->upperSeries()->count(), qsizetype(expected.size()));
+    const ui::CurveLines& lines = curve->lines();
+    ASSERT_EQ(lines.mean().size(), qsizetype(expected.size()));
+    ASSERT_EQ(lines.upper().size(), qsizetype(expected.size()));
+    ASSERT_EQ(lines.lower().size(), qsizetype(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(curve->meanLine()->at(qsizetype(i)).y(), expected[i].meanDeg);
-        EXPECT_EQ(curve->band()->upperSeries()->at(qsizetype(i)).y(), expected[i].maxDeg);
-        EXPECT_EQ(curve->band()->lowerSeries()->at(qsizetype(i)).y(), expected[i].minDeg);
+        EXPECT_EQ(lines.mean().at(qsizetype(i)).y(), expected[i].meanDeg);
+        EXPECT_EQ(lines.upper().at(qsizetype(i)).y(), expected[i].maxDeg);
+        EXPECT_EQ(lines.lower().at(qsizetype(i)).y(), expected[i].minDeg);
     }
     const QImage& image = curve->density()->image();
     ASSERT_FALSE(image.isNull());

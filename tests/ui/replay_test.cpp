@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QDropEvent>
+#include <QFontMetricsF>
 #include <QImage>
-#include <QLineSeries>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
-#include <QValueAxis>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +19,7 @@
 #include "ui/measurement_chart.h"
 #include "ui/message_boxes.h"
 #include "ui/overlay_panel.h"
+#include "ui/plot_lines.h"
 #include "ui/upr_zagig.h"
 
 using namespace darvelon;
@@ -54,6 +55,28 @@ protected:
 
 }  // namespace
 
+// The sample log as the chart drew it with the chart library it used to be built on: the plot
+// area's place at the window's own size and every pixel inside it, grid and lines. Only the
+// labels outside may be drawn differently; their font sets the plot's left edge.
+TEST_F(Replay, SampleLogDrawsTheSameLinesInTheSamePlotAsBefore) {
+    const QFontMetricsF labels(window->Chart1->chart()->labelFont());
+    if (labels.horizontalAdvance(QStringLiteral("6000")) != 30.5)
+        GTEST_SKIP() << "the reference was drawn with DejaVu Sans 9 pt labels";
+    ASSERT_TRUE(replay(QStringLiteral(DARVELON_SAMPLE_LOG)).empty());
+    ui::MeasurementChart& chart = *window->Chart1;
+    ASSERT_EQ(chart.size(), QSize(761, 465));
+    // Margins in per cent of the chart (left 1, right 1, top 0, bottom 6), then the labels.
+    EXPECT_EQ(chart.chart()->plotArea(), QRectF(46.5, 8, 690.25, 408));
+    const QImage reference(QStringLiteral(DARVELON_TEST_DATA "/sample-replay-plot.png"));
+    ASSERT_FALSE(reference.isNull());
+    // Inside the axes: from the column right of the left axis to the row above the bottom one.
+    const QImage drawn = chart.snapshot().toImage().copy(47, 8, reference.width(), reference.height());
+    int differing = 0;
+    for (int y = 0; y < reference.height(); ++y)
+        for (int x = 0; x < reference.width(); ++x) differing += drawn.pixel(x, y) != reference.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_F(Replay, TwoFramesPlotOnePointInSeries3Series2AndSeries4) {
     const auto boxes = replay(log("two.dcc", concat({frame(36000, 0, 5), frame(72000, 36000, 7)})));
     EXPECT_TRUE(boxes.empty());
@@ -64,9 +87,9 @@ TEST_F(Replay, TwoFramesPlotOnePointInSeries3Series2AndSeries4) {
     EXPECT_EQ(test::seriesPoints(chart.model(), 3)[0].y, 70);
     EXPECT_EQ(test::seriesPoints(chart.model(), 2)[0].x, 0);
     // Colours: speed blue, angle black, aux green; the chart draws each series in its colour.
-    EXPECT_EQ(chart.series(2)->pen().color(), QColor(0, 0, 255));
-    EXPECT_EQ(chart.series(1)->pen().color(), QColor(0, 0, 0));
-    EXPECT_EQ(chart.series(3)->pen().color(), QColor(0, 128, 0));
+    EXPECT_EQ(chart.lines().line(2).colour, QColor(0, 0, 255));
+    EXPECT_EQ(chart.lines().line(1).colour, QColor(0, 0, 0));
+    EXPECT_EQ(chart.lines().line(3).colour, QColor(0, 128, 0));
     EXPECT_EQ(chart.axisY()->max(), 18000);
     EXPECT_EQ(chart.drawnPoints(1).size(), 1u);
 }

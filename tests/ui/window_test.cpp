@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QValueAxis>
 #include <filesystem>
 
 #include "support/gui_test_support.h"
