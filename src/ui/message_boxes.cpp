@@ -1,4 +1,4 @@
-#include "message_boxes.h"
+#include "ui/message_boxes.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -9,7 +9,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "application_title.h"
+#include "ui/window/application_title.h"
 
 namespace darvelon::ui {
 

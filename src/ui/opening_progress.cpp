@@ -1,4 +1,4 @@
-#include "opening_progress.h"
+#include "ui/opening_progress.h"
 
 #include <QProgressDialog>
 

@@ -1,0 +1,344 @@
+#include "ui/chart/measurement_chart.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QScopedValueRollback>
+#include <QWheelEvent>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "decoder/corrected_angle.h"
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/live_status.h"
+#include "ui/chart/plot_lines.h"
+#include "ui/log_changed.h"
+
+namespace darvelon::ui {
+
+namespace {
+
+QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
+
+constexpr double kWheelZoomStep = 1.25;
+// Between the readout's fields.
+const QString kReadoutGap = QStringLiteral("   ");
+// The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
+// parts of the data's width.
+constexpr double kNarrowestView = 2;
+constexpr double kZoomOutMargin = 0.25;
+constexpr int kRubberBandMinPixels = 4;
+
+}  // namespace
+
+MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
+    m_lines = new PlotLines(chart());
+    const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
+    for (int i = 0; i < decoder::kSeriesCount; ++i) {
+        PlotLines::Line& line = m_lines->line(i);
+        line.name = QStringLiteral("Series%1").arg(i + 1);
+        line.colour = toQColor(colours[i]);
+    }
+    // Longer labels narrow the plot: the lines move with it at once, and are decimated again
+    // for the new width.
+    connect(chart(), &PlotFrame::plotAreaChanged, this, [this](const QRectF& area) {
+        const bool widthChanged = std::lround(area.width()) != std::lround(m_lines->mapping().area.width());
+        m_lines->setMapping(chart()->mapping());
+        if (widthChanged && !m_refreshing) scheduleRefresh();
+    });
+
+    m_readout = new QLabel(this);
+    m_readout->setObjectName("readout");
+    m_readout->setAutoFillBackground(true);
+    m_readout->hide();
+
+    m_tools = std::make_unique<ChartTools>(*this);
+
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setInterval(kRefreshIntervalMs);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &MeasurementChart::refreshNow);
+    setMouseTracking(true);
+    refreshNow();
+}
+
+MeasurementChart::~MeasurementChart() = default;
+
+void MeasurementChart::frame(const decoder::Frame& f) {
+    m_model.frame(f);
+    // One flag per frame; the timer is touched once per redraw. A view held by a zoom changes
+    // only when the frame lands in it (or next to it, where its lines run on to the edge) or
+    // raises the left axis.
+    if (m_refreshPending) return;
+    if (m_userRange && f.sample > m_userRange->second + 2 && m_model.maxY() <= m_drawnMaxY) return;
+    scheduleRefresh();
+}
+
+void MeasurementChart::bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    m_model.bytesDecoded(bytes, at);
+}
+
+void MeasurementChart::startFrames(const decoder::TFrameDecoder& decoder, bool toggle,
+                                   std::unique_ptr<plot::ByteSource> bytes) {
+    m_model.startFrames(decoder, toggle, std::move(bytes));
+    scheduleRefresh();
+}
+
+void MeasurementChart::continueFrames(const decoder::TFrameDecoder& decoder, bool toggle,
+                                      std::unique_ptr<plot::ByteSource> bytes) {
+    m_model.continueFrames(decoder, toggle, std::move(bytes));
+    scheduleRefresh();
+}
+
+void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes) {
+    m_model.adoptFrames(std::move(index), std::move(bytes));
+    scheduleRefresh();
+}
+
+void MeasurementChart::clear(int) {
+    m_model.clear();
+    m_readout->hide();
+    scheduleRefresh();
+}
+
+void MeasurementChart::noteReadBack(bool intact) {
+    if (intact && !m_model.logChanged()) return;
+    m_tools->noteLogChanged();
+    if (m_changeToldFor == m_model.generation()) return;
+    m_changeToldFor = m_model.generation();
+    emit logChanged();
+}
+
+void MeasurementChart::scheduleRefresh() {
+    m_refreshPending = true;
+    if (m_refreshTimer.isActive()) return;
+    // Live data waits long enough that drawing it costs at most a small share of a core: a
+    // cheap redraw comes every kRefreshIntervalMs, a dear one (many frames each decoded again
+    // while the view is too narrow for block extremes) less often.
+    const double budgetMs = m_redrawSeconds / kRedrawShareOfCore * 1000;
+    m_refreshTimer.start(int(std::clamp(budgetMs, double(kRefreshIntervalMs), double(kSlowestRefreshMs))));
+    emit refreshScheduled();
+}
+
+void MeasurementChart::refreshNow() {
+    const auto started = std::chrono::steady_clock::now();
+    struct Cost {
+        std::chrono::steady_clock::time_point started;
+        double& seconds;
+        ~Cost() { seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); }
+    } cost{started, m_refreshSeconds};
+    m_refreshTimer.stop();
+    m_refreshPending = false;
+    ++m_refreshCount;
+    const QScopedValueRollback refreshing(m_refreshing, true);
+    auto [x0, x1] = m_userRange ? *m_userRange : m_tools->followedRange();
+    if (x1 <= x0) x1 = x0 + 1;  // one point, or none: the axis still needs a width
+    const double maxY = m_model.maxY();
+    m_drawnMaxY = maxY;
+
+    const auto columns = [this] { return std::max(1, int(std::lround(chart()->plotArea().width()))); };
+    axisX()->setRangeWithNiceTicks(x0, x1, 1);  // sample indices are whole numbers
+    m_tools->liveStatus().chartRedrawing();
+    // The left axis's labels set the plot's width, and the lines the left axis when it is
+    // fitted to them: a width changed by new labels decimates the lines once more.
+    plot::ViewLines view;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int width = columns();
+        view = m_model.lines(x0, x1, width, m_linePoints);
+        const auto [y0, y1] = m_tools->yRange(maxY, view);
+        axisY()->setRangeWithNiceTicks(y0, y1, 1e-9);
+        if (columns() == width) break;
+    }
+    for (int i = 0; i < decoder::kSeriesCount; ++i) {
+        PlotLines::Line& line = m_lines->line(i);
+        line.shape = view.shapes[std::size_t(i)];
+        line.points.swap(m_linePoints[std::size_t(i)]);
+    }
+    noteReadBack(view.intact);
+    m_lines->setMapping(chart()->mapping());
+}
+
+const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) const {
+    return m_lines->line(index).points;
+}
+
+std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) const {
+    const auto [first, last] = m_model.dataXRange();
+    const double span = std::max(last - first, kNarrowestView) * (1 + 2 * kZoomOutMargin);
+    const double lowest = (first + last) / 2 - span / 2;
+    const double highest = lowest + span;
+    const double width = std::clamp(x1 - x0, kNarrowestView, highest - lowest);
+    // Kept whole, and moved back beside the data when it was panned or zoomed away from it.
+    x0 = std::clamp(x0, lowest, highest - width);
+    return {x0, x0 + width};
+}
+
+void MeasurementChart::setXRange(double x0, double x1) {
+    if (!(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return;
+    m_userRange = clampedRange(x0, x1);
+    // The frame under the mouse is another one now; the next move shows it.
+    m_readout->hide();
+    refreshNow();
+}
+
+void MeasurementChart::zoomAround(double factor, double anchorX) {
+    const auto [x0, x1] = m_userRange ? *m_userRange : std::pair{axisX()->min(), axisX()->max()};
+    const double width = (x1 - x0) * factor;
+    const double t = (x1 > x0) ? (anchorX - x0) / (x1 - x0) : 0.5;
+    setXRange(anchorX - t * width, anchorX + (1 - t) * width);
+}
+
+void MeasurementChart::panByPixels(double dx) {
+    const double perPixel = (axisX()->max() - axisX()->min()) / std::max(1.0, chart()->plotArea().width());
+    setXRange(axisX()->min() - dx * perPixel, axisX()->max() - dx * perPixel);
+}
+
+void MeasurementChart::resetView() {
+    m_userRange.reset();
+    m_readout->hide();
+    refreshNow();
+}
+
+double MeasurementChart::valueAtPixel(double px) const { return chart()->mapping().valueX(px); }
+
+QString MeasurementChart::readoutAt(double x) const {
+    bool changed = false;
+    const auto f = m_model.frameNearest(x, &changed);
+    if (changed) return kLogChangedText;
+    if (!f) return {};
+    const auto seconds = m_model.secondsAt(f->sample);
+    if (!seconds) return kLogChangedText;
+    QString text = QStringLiteral("Отсчёт %1   Время %2 с   Обороты %3 об/мин   Угол %4°   Доп. %5")
+                       .arg(f->sample)
+                       .arg(*seconds, 0, 'f', 4)
+                       .arg(f->speedRpm, 0, 'f', 0)
+                       .arg(f->angle.degrees, 0, 'g', 10)
+                       .arg(int(f->aux));
+    // The plotted angle of a frame straddling the counter's wrap is far off; what it means is
+    // the corrected one.
+    if (decoder::angleWrapped(*f))
+        text += QStringLiteral("   (с поправкой на переполнение счётчика %1°)")
+                    .arg(decoder::correctedAngleDegrees(*f), 0, 'g', 10);
+    if (f->resynced) text += QStringLiteral("   после пропущенных байтов");
+    return text;
+}
+
+QString MeasurementChart::readoutText() const { return m_readout->isVisible() ? m_readout->text() : QString(); }
+
+QPixmap MeasurementChart::snapshot() {
+    const bool shown = m_readout->isVisible();
+    m_readout->hide();
+    const QPixmap image = grab();
+    m_readout->setVisible(shown);
+    return image;
+}
+
+void MeasurementChart::paintEvent(QPaintEvent* event) {
+    const auto started = std::chrono::steady_clock::now();
+    PlotView::paintEvent(event);
+    m_redrawSeconds =
+        m_refreshSeconds + std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+}
+
+void MeasurementChart::updateMargins() {
+    // Margins in per cent of the chart's size: left 1, right 1, top 0, bottom 6.
+    const QSize s = size();
+    chart()->setMargins(QMarginsF(double(std::lround(s.width() * 0.01)), 0, double(std::lround(s.width() * 0.01)),
+                                  double(std::lround(s.height() * 0.06))));
+}
+
+void MeasurementChart::resizeEvent(QResizeEvent* event) {
+    PlotView::resizeEvent(event);
+    updateMargins();
+    refreshNow();
+}
+
+void MeasurementChart::wheelEvent(QWheelEvent* event) {
+    const double notches = event->angleDelta().y() / 120.0;
+    if (notches == 0) return;
+    zoomAround(std::pow(kWheelZoomStep, -notches), valueAtPixel(event->position().x()));
+    event->accept();
+}
+
+void MeasurementChart::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return PlotView::mousePressEvent(event);
+    m_dragStart = event->position();
+    m_rubberBanding = event->modifiers() & Qt::ShiftModifier;
+    if (m_rubberBanding) {
+        if (!m_rubberBand) m_rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
+        m_rubberBand->setGeometry(QRect(m_dragStart->toPoint(), QSize(1, height())));
+        m_rubberBand->show();
+    }
+    event->accept();
+}
+
+void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF pos = event->position();
+    if (m_dragStart && m_rubberBanding) {
+        const QRectF area = chart()->plotArea();
+        m_rubberBand->setGeometry(QRectF(QPointF(std::min(pos.x(), m_dragStart->x()), area.top()),
+                                         QPointF(std::max(pos.x(), m_dragStart->x()), area.bottom()))
+                                      .toRect());
+    } else if (m_dragStart) {
+        panByPixels(pos.x() - m_dragStart->x());
+        m_dragStart = pos;
+    }
+    QString text = chart()->plotArea().contains(pos) ? readoutAt(valueAtPixel(pos.x())) : QString();
+    if (m_model.logChanged()) noteReadBack(false);
+    // Too long for the plot (a frame with both its angles): two lines, split between fields.
+    const double room = chart()->plotArea().width() - 12;
+    if (m_readout->fontMetrics().horizontalAdvance(text) > room) {
+        const qsizetype middle = text.size() / 2;
+        const qsizetype before = text.lastIndexOf(kReadoutGap, middle);
+        const qsizetype after = text.indexOf(kReadoutGap, middle);
+        const qsizetype at = before < 0 ? after : after < 0 || middle - before <= after - middle ? before : after;
+        if (at > 0) text = text.left(at) + '\n' + text.mid(at + kReadoutGap.size());
+    }
+    m_readout->setText(text);
+    m_readout->adjustSize();
+    m_readout->move(int(chart()->plotArea().right()) - m_readout->width() - 4, int(chart()->plotArea().top()) + 4);
+    m_readout->setVisible(!text.isEmpty());
+    event->accept();
+}
+
+void MeasurementChart::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_dragStart) return PlotView::mouseReleaseEvent(event);
+    if (m_rubberBanding) {
+        m_rubberBand->hide();
+        const double a = event->position().x();
+        const double b = m_dragStart->x();
+        if (std::abs(a - b) >= kRubberBandMinPixels)
+            setXRange(valueAtPixel(std::min(a, b)), valueAtPixel(std::max(a, b)));
+    }
+    m_dragStart.reset();
+    m_rubberBanding = false;
+    event->accept();
+}
+
+void MeasurementChart::mouseDoubleClickEvent(QMouseEvent* event) {
+    resetView();
+    event->accept();
+}
+
+void MeasurementChart::leaveEvent(QEvent* event) {
+    m_readout->hide();
+    PlotView::leaveEvent(event);
+}
+
+void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Сохранить график в PNG..."), this, &MeasurementChart::savePngRequested);
+    menu.addAction(QStringLiteral("Экспорт кадров в CSV..."), this, &MeasurementChart::exportCsvRequested);
+    m_tools->addExportActions(menu);
+    menu.addAction(QStringLiteral("Кривая угла от оборотов..."), this, &MeasurementChart::curveRequested);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Сбросить масштаб"), this, &MeasurementChart::resetView);
+    m_tools->addMenuActions(menu, event->pos());
+    menu.exec(event->globalPos());
+    // The pointer may be anywhere once the menu has gone; the next move shows the frame under it.
+    m_readout->hide();
+}
+
+}  // namespace darvelon::ui

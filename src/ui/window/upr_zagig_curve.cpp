@@ -1,0 +1,48 @@
+// The curve window, fed from the chart's frames: the whole log, or the range the chart shows.
+#include <algorithm>
+#include <cmath>
+
+#include "ui/chart/measurement_chart.h"
+#include "ui/curve/curve_window.h"
+#include "ui/window/upr_zagig.h"
+
+namespace darvelon::ui {
+
+void TfrmUprZagig::showCurveWindow() {
+    if (!m_curveWindow) {
+        auto frames = [this](bool visibleOnly, double fromSample) {
+            const plot::ChartModel& model = Chart1->model();
+            const auto [first, last] =
+                visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
+            const double lo = std::ceil(std::max(first, fromSample));
+            const double hi = std::floor(last);
+            CurveWindow::Frames frames;
+            frames.generation = model.generation();
+            frames.count = hi >= lo ? std::uint64_t(std::min(hi - lo + 1, double(model.frames()))) : 0;
+            frames.read = [&model, lo, hi, generation = frames.generation](decoder::FrameSink& sink,
+                                                                           std::stop_token stop) {
+                // In pieces, each under the model's read lock, so a recording going on meanwhile
+                // waits a few milliseconds at most.
+                constexpr double kPiece = 65536;
+                for (double a = lo; a <= hi; a += kPiece) {
+                    if (stop.stop_requested()) return CurveWindow::Read::Stopped;
+                    const auto lock = model.readLock();
+                    if (model.generation() != generation) return CurveWindow::Read::Stopped;
+                    if (!model.forEachFrame(a, std::min(hi, a + kPiece - 1), sink)) return CurveWindow::Read::Refused;
+                }
+                return CurveWindow::Read::Done;
+            };
+            return frames;
+        };
+        m_curveWindow = new CurveWindow(frames, *m_dialogs, this);
+        // The chart announces new data once per redraw, so the curve hears of it at that pace
+        // at most, and rebuilds on its own slower clock.
+        connect(Chart1, &MeasurementChart::refreshScheduled, m_curveWindow, &CurveWindow::framesChanged);
+        connect(Chart1->axisX(), &ValueAxis::rangeChanged, m_curveWindow, &CurveWindow::viewChanged);
+    }
+    m_curveWindow->show();
+    m_curveWindow->raise();
+    m_curveWindow->activateWindow();
+}
+
+}  // namespace darvelon::ui
