@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${SOAK_MINUTES:-10}
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DDARVELON_BENCH=ON -DDARVELON_TESTS=OFF >/dev/null
+cmake --preset release-bench >/dev/null
 cmake --build build-bench --target bench_recording_cpu
 echo "== flat out, $minutes min"
 build-bench/bench/bench_recording_cpu $((minutes * 60)) --max

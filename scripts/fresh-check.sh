@@ -208,7 +208,7 @@ else
   stage=build
   note "plain build"
   t=$(date +%s)
-  run_logged "configure" as_user cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ||
+  run_logged "configure" as_user cmake --preset default ||
     failed_with_log "cmake could not configure"
   run_logged "build" as_user cmake --build build -j "$(nproc)" || failed_with_log "the build failed"
   build_seconds=$(($(date +%s) - t))

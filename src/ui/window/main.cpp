@@ -12,9 +12,14 @@ int main(int argc, char* argv[]) {
     // The task bar shows the program's own title; the window's title bar shows its caption.
     QApplication::setApplicationName(darvelon::ui::applicationTitle());
     // Qt's own dialogs and buttons speak the window's language, whatever the desktop's is.
+    // First beside the program, where the Windows package puts them; then where Qt was installed.
     QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QApplication::installTranslator(&qtTexts);
+    for (const QString& folder : {QApplication::applicationDirPath() + QStringLiteral("/translations"),
+                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
+        if (qtTexts.load(QStringLiteral("qtbase_ru"), folder)) {
+            QApplication::installTranslator(&qtTexts);
+            break;
+        }
     }
     darvelon::ui::TfrmUprZagig frmUprZagig;
     frmUprZagig.show();

@@ -32,8 +32,10 @@ namespace darvelon::ui {
 
 namespace {
 
+// MS Sans Serif where Windows has it; elsewhere the desktop's sans serif face.
 QFont pixelFont(int pixels) {
-    QFont f(QStringLiteral("Sans Serif"));
+    QFont f;
+    f.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Sans Serif")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixels);
     return f;
