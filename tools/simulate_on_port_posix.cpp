@@ -21,6 +21,10 @@ constexpr double kLineBytesPerSecond = 3840.0;
 // While nobody holds the port open the kernel has nothing to wake us with, so we look again
 // this often.
 constexpr int kListenerPollMs = 20;
+// A purge may reach the pty as several flushes (Wine turns each purge flag into one of its own);
+// sending starts once none has come for this long, so no flush after the first discards the
+// start of the stream.
+constexpr int kPurgeSettleMs = 50;
 constexpr std::size_t kMaxSpeedChunk = 64 * 1024;
 
 // Plays the device on a published pty: waits for a program to open and purge the port, then
@@ -69,7 +73,12 @@ private:
 
     bool waitForListener() {
         for (;;) {
-            if (m_pty.takeReceivePurge()) return true;
+            if (m_pty.takeReceivePurge()) {
+                do {
+                    if (!pause(kPurgeSettleMs, POLLIN)) return false;
+                } while (m_pty.takeReceivePurge());
+                return true;
+            }
             // A closed slave keeps the master in hang-up, which poll() reports at once.
             const bool gone = m_pty.listenerGone();
             if (!pause(gone ? kListenerPollMs : -1, gone ? 0 : POLLIN)) return false;
