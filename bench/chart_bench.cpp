@@ -20,8 +20,8 @@
 #include "plot/frame_decimate.h"
 #include "plot/frame_index.h"
 #include "qt_benchmarks.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 namespace fs = std::filesystem;

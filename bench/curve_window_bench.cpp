@@ -13,10 +13,10 @@
 #include "hour_log.h"
 #include "one_file_dialogs.h"
 #include "qt_benchmarks.h"
-#include "ui/curve_density.h"
-#include "ui/curve_window.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/curve/curve_density.h"
+#include "ui/curve/curve_window.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 namespace fs = std::filesystem;

@@ -32,9 +32,9 @@
 #include "decoder/frame_decoder.h"
 #include "hour_log.h"
 #include "one_file_dialogs.h"
-#include "ui/curve_window.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/curve/curve_window.h"
+#include "ui/window/upr_zagig.h"
 
 namespace fs = std::filesystem;
 using namespace darvelon;

@@ -33,8 +33,8 @@
 #include "hour_log.h"
 #include "one_file_dialogs.h"
 #include "serial/ports_folder.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/window/upr_zagig.h"
 
 namespace fs = std::filesystem;
 using namespace darvelon;

@@ -12,9 +12,9 @@
 #include "decoder/frame_decoder.h"
 #include "hour_log.h"
 #include "qt_benchmarks.h"
-#include "ui/chart_tools.h"
-#include "ui/measurement_chart.h"
-#include "ui/time_axis_labels.h"
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/chart/time_axis_labels.h"
 
 using namespace darvelon;
 

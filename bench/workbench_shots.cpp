@@ -4,18 +4,23 @@
 //                                          3000 to 7000 rpm, with the legend and seconds shown
 //   workbench_shots live N SECONDS PNG     records COMn for SECONDS (a device or `darvelon-cli
 //                                          simulate --port N` must be there), then takes the window
+//   workbench_shots plot LOG L T R B PNG   replays LOG and takes the chart with its plot area pinned
+//                                          to the pixel edges L, T, R, B (the axes' lines): the
+//                                          reference for a window whose fonts laid the plot out
+//                                          elsewhere (scripts/windows/check-window.sh)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "one_file_dialogs.h"
-#include "ui/chart_tools.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 
@@ -105,6 +110,22 @@ int live(int port, int seconds, const char* png) {
     return saved ? 0 : 1;
 }
 
+int pinnedPlot(const char* log, const std::array<double, 4>& edges, const char* png) {
+    ui::TfrmUprZagig window(std::make_unique<bench::OneFileDialogs>(QString::fromLocal8Bit(log)));
+    window.show();
+    window.btnOpenFile->click();
+    ui::MeasurementChart& chart = *window.Chart1;
+    const auto [left, top, right, bottom] = edges;
+    chart.chart()->setFixedPlotArea(QRectF(QPointF(left, top), QPointF(right, bottom)));
+    chart.refreshNow();
+    waitMs(300);
+    if (!chart.snapshot().save(png, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", png);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +133,9 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "cursors" && argc == 4) return cursors(argv[2], argv[3]);
     if (what == "live" && argc == 5) return live(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
-    std::fprintf(stderr, "usage: %s cursors LOG PNG | live N SECONDS PNG\n", argv[0]);
+    if (what == "plot" && argc == 8)
+        return pinnedPlot(argv[2], {std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6])},
+                          argv[7]);
+    std::fprintf(stderr, "usage: %s cursors LOG PNG | live N SECONDS PNG | plot LOG L T R B PNG\n", argv[0]);
     return 100;
 }

@@ -19,9 +19,9 @@
 #include "decoder/frame_decoder.h"
 #include "fuzz_support.h"
 #include "support/series_points.h"
+#include "ui/chart/measurement_chart.h"
 #include "ui/file_dialogs.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 namespace fs = std::filesystem;

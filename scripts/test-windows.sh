@@ -2,8 +2,11 @@
 # The Windows build, checked on Linux: cross-builds the Qt-free libraries, their suites and
 # darvelon-cli.exe with mingw-w64, runs the suites under wine64, then records from a device on
 # a raw pseudo-terminal that Wine presents as a COM port and compares what arrived, byte for
-# byte; decodes logs with both builds and compares the CSV. The 32-bit build is compiled only:
-# 32-bit Windows programs cannot run on this machine. Everything goes to build-windows/.
+# byte; decodes logs with both builds and compares the CSV. Then the window: Qt for Windows
+# from Debian's source (scripts/build-qt-windows.sh, cached), darvelon.exe and the zip a user
+# unpacks, run from that zip under wine64 on a virtual display and driven with clicks. The
+# 32-bit build is compiled only: 32-bit Windows programs cannot run on this machine.
+# Everything goes to build-windows/; the zip is build-windows/darvelon-windows-x86_64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,7 +20,8 @@ kPacedBytes=38400                 # ten seconds at the line's 3840 bytes/s
 kDevicePort=5 kNullPort=6 kUnmappedPort=7
 
 packages=(cmake ninja-build g++ libcli11-dev libxxhash-dev googletest
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64)
+          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
+          qt6-translations-l10n zip unzip xvfb xauth xdotool xclip imagemagick)
 . "$root/scripts/lib/packages.sh"
 ensure_packages "The Windows checks" "${packages[@]}"
 
@@ -52,27 +56,19 @@ build_gtest() {
   cmake --install "$out/googletest-$arch" >/dev/null
 }
 
-configure_windows() {
-  local arch=$1; shift
-  cmake -S . -B "$out/$arch" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVELON_GUI=OFF \
-        -DDARVELON_CLI11_INCLUDE="$out/deps/include" -DDARVELON_XXHASH_INCLUDE="$out/deps/include" \
-        -DGTest_DIR="$out/deps/$arch/lib/cmake/GTest" \
-        -DCMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE=PRE_TEST "$@" >/dev/null
-}
+configure_windows() { cmake --preset "windows-$1" "${@:2}" >/dev/null; }
 targets=(darvelon_decoder darvelon_analysis darvelon_plot darvelon_serial darvelon_simulator
          decoder_tests analysis_tests plot_tests serial_tests simulator_tests darvelon-cli)
 
 echo "== 64-bit Windows: build"
 build_gtest x86_64
-configure_windows x86_64 -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+configure_windows x86_64
 cmake --build "$out/x86_64" -j "$jobs" --target "${targets[@]}"
 cli_exe=$out/x86_64/tools/darvelon-cli.exe
 
 # The Linux darvelon-cli: the reference for decode, and the device's stream for the paced run.
-cmake -S . -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARVELON_GUI=OFF \
-      -DDARVELON_TESTS=OFF >/dev/null
-cmake --build "$out/linux" -j "$jobs" --target darvelon-cli
+cmake --preset windows-reference >/dev/null
+cmake --build "$out/linux" -j "$jobs" --target darvelon-cli workbench_shots
 cli_linux=$out/linux/tools/darvelon-cli
 
 # Test scaffolding: the modem-line answers pty slaves lack, and the device on a pty.
@@ -236,6 +232,8 @@ wait "$recorder" || rc=$?
 logged=$(stat -c %s "$scratch/simulated.dcc")
 same=no
 cmp -s -n "$logged" "$scratch/simulated.expected" "$scratch/simulated.dcc" && same=yes
+# Where they part, should they: a missing stretch shows as a first difference near the start.
+[ "$same" = yes ] || cmp -n "$logged" "$scratch/simulated.expected" "$scratch/simulated.dcc" || true
 check "simulate as the device: $logged bytes recorded, the simulator's stream unchanged ($same), status 1 when it ends (got $rc: $(tr -d '\r' <"$scratch/simulated.err" | tail -n 1))" \
   eval 'test "$rc" -eq 1 -a "$logged" -ge 1000000 && cmp -s -n "$logged" "$scratch/simulated.expected" "$scratch/simulated.dcc"'
 
@@ -261,6 +259,40 @@ check "ports: 25 lines, COM1 found but no serial port, COM$kUnmappedPort no devi
   eval 'test "$rc" -eq 0 -a "$(grep -c "^COM" "$scratch/ports.txt")" -eq 25 &&
         grep -q "^COM1 .* found  *not available: not a serial port\$" "$scratch/ports.txt" &&
         grep -q "^COM$kUnmappedPort  *-  *no device\$" "$scratch/ports.txt"'
+
+echo "== The window: Qt for Windows from Debian's source, darvelon.exe and the zip"
+# Cached after the first run (about half an hour on two cores); the prefix is the last line.
+qt_prefix=$("$root/scripts/build-qt-windows.sh" | tail -n 1)
+cmake --preset windows-x86_64 -B "$out/window" -DDARVELON_GUI=ON -DDARVELON_TESTS=OFF \
+      -DDARVELON_QT_WINDOWS_PREFIX="$qt_prefix" >/dev/null
+cmake --build "$out/window" -j "$jobs" --target darvelon darvelon-cli
+package=$out/package/darvelon
+rm -rf "$out/package" && mkdir -p "$package/translations"
+cp "$out/window/src/ui/darvelon.exe" "$out/window/tools/darvelon-cli.exe" "$package/"
+check "the package holds every DLL and plugin both programs load" \
+  "$root/scripts/windows/qt-deploy.sh" "$qt_prefix" "$package" "$package/darvelon.exe" "$package/darvelon-cli.exe"
+# Symbols stay in the build; a user downloads a third of the size.
+find "$package" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+cp /usr/share/qt6/translations/qtbase_ru.qm "$package/translations/"
+sed 's/$/\r/' "$root/scripts/windows/readme-windows.txt" >"$package/README.txt"  # for Notepad
+zip_file=$out/darvelon-windows-x86_64.zip
+rm -f "$zip_file"
+(cd "$out/package" && zip -qr -X "$zip_file" darvelon)
+echo "$(basename "$zip_file"): $(du -h "$zip_file" | cut -f1), $(unzip -Z1 "$zip_file" | grep -vc '/$') files"
+# The window runs from the zip as a user unpacks it.
+unpacked=$scratch/unpacked
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+unzip -q "$zip_file" -d "$unpacked"
+"$wineserver" -k 2>/dev/null || true  # the window's checks start a server on their own display
+"$root/scripts/windows/check-window.sh" "$unpacked/darvelon/darvelon.exe" "$out" || true  # counted below
+window_passed=$(grep -c '^PASS' "$out/window-checks.log" || true)
+window_failed=$(grep -c '^FAIL' "$out/window-checks.log" || true)
+passed=$((passed + window_passed))
+failed=$((failed + window_failed))
+[ "$window_passed" -gt 0 ] || fail "the window's checks ran none"
+# The console programs below need no display.
+unset DISPLAY
+"$wineserver" -p 2>>"$out/wineserver.log"
 
 echo "== 32-bit Windows: compile only (32-bit programs cannot run on this machine)"
 build_gtest i686

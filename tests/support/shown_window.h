@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "support/gui_test_support.h"
-#include "ui/upr_zagig.h"
+#include "ui/window/upr_zagig.h"
 
 namespace darvelon::test {
 

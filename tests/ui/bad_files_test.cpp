@@ -16,8 +16,8 @@
 #include "support/gui_test_support.h"
 #include "support/series_points.h"
 #include "support/shown_window.h"
-#include "ui/measurement_chart.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 using namespace darvelon::test;

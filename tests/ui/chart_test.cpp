@@ -13,7 +13,7 @@
 #include "decoder/plot_target.h"
 #include "support/frames.h"
 #include "support/series_points.h"
-#include "ui/measurement_chart.h"
+#include "ui/chart/measurement_chart.h"
 
 using namespace darvelon;
 using namespace darvelon::test;

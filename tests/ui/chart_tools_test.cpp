@@ -8,11 +8,11 @@
 
 #include "decoder/frame_decoder.h"
 #include "support/engine_pull.h"
-#include "ui/chart_tools.h"
-#include "ui/doubtful_marks.h"
-#include "ui/measurement_chart.h"
-#include "ui/overlay_panel.h"
-#include "ui/time_axis_labels.h"
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/doubtful_marks.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/chart/overlay_panel.h"
+#include "ui/chart/time_axis_labels.h"
 
 using namespace darvelon;
 using ui::ChartCursors;

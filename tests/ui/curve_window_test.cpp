@@ -20,12 +20,12 @@
 #include "support/frames.h"
 #include "support/gui_test_support.h"
 #include "support/shown_window.h"
-#include "ui/curve_density.h"
-#include "ui/curve_lines.h"
-#include "ui/curve_window.h"
-#include "ui/measurement_chart.h"
-#include "ui/polyline_clip.h"
-#include "ui/upr_zagig.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/curve/curve_density.h"
+#include "ui/curve/curve_lines.h"
+#include "ui/curve/curve_window.h"
+#include "ui/curve/polyline_clip.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 using namespace darvelon::test;

@@ -15,12 +15,12 @@
 #include "support/gui_test_support.h"
 #include "support/series_points.h"
 #include "support/shown_window.h"
-#include "ui/chart_tools.h"
-#include "ui/measurement_chart.h"
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/chart/overlay_panel.h"
+#include "ui/chart/plot_lines.h"
 #include "ui/message_boxes.h"
-#include "ui/overlay_panel.h"
-#include "ui/plot_lines.h"
-#include "ui/upr_zagig.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
 using namespace darvelon::test;

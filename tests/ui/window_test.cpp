@@ -10,11 +10,11 @@
 
 #include "support/gui_test_support.h"
 #include "support/series_points.h"
-#include "ui/application_title.h"
-#include "ui/measurement_chart.h"
+#include "ui/chart/measurement_chart.h"
 #include "ui/message_boxes.h"
-#include "ui/up_down.h"
-#include "ui/upr_zagig.h"
+#include "ui/window/application_title.h"
+#include "ui/window/up_down.h"
+#include "ui/window/upr_zagig.h"
 
 using namespace darvelon::ui;
 using darvelon::test::captureModals;

@@ -52,6 +52,11 @@ void PlotFrame::setBackground(const QBrush& brush) {
 
 QColor PlotFrame::labelColour() const { return kLabelColour; }
 
+void PlotFrame::setFixedPlotArea(std::optional<QRectF> area) {
+    m_fixedArea = area;
+    layOut();
+}
+
 void PlotFrame::layOut() {
     const QFontMetricsF labels(m_labelFont);
     const QFontMetricsF titles(m_titleFont);
@@ -63,9 +68,9 @@ void PlotFrame::layOut() {
     double bottom = m_margins.bottom() + kTickLength + std::ceil(labels.height()) + 2;
     if (!m_axisY.title().isEmpty()) left += titles.height() + kTitleGap;
     if (!m_axisX.title().isEmpty()) bottom += titles.height() + kTitleGap;
-    PlotMapping mapping{QRectF(QPointF(left, top), QPointF(std::max(left, m_size.width() - right),
-                                                           std::max(top, m_size.height() - bottom))),
-                        m_axisX.min(), m_axisX.max(), m_axisY.min(), m_axisY.max()};
+    const QRectF area(QPointF(left, top),
+                      QPointF(std::max(left, m_size.width() - right), std::max(top, m_size.height() - bottom)));
+    const PlotMapping mapping{m_fixedArea.value_or(area), m_axisX.min(), m_axisX.max(), m_axisY.min(), m_axisY.max()};
     const bool areaChanged = mapping.area != m_mapping.area;
     const bool changed = !(mapping == m_mapping);
     m_mapping = mapping;

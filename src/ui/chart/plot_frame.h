@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QGraphicsObject>
 #include <QMarginsF>
+#include <optional>
 
 #include "ui/chart/plot_mapping.h"
 #include "ui/chart/value_axis.h"
@@ -35,6 +36,9 @@ public:
     QColor labelColour() const;
 
     QRectF plotArea() const { return m_mapping.area; }
+    // A plot area set from outside instead of laid out around the labels: pictures of a chosen
+    // geometry, such as another platform's, whose fonts differ. Empty: laid out again.
+    void setFixedPlotArea(std::optional<QRectF> area);
     // The plot area and the axes' ranges as they stand.
     const PlotMapping& mapping() const { return m_mapping; }
 
@@ -56,6 +60,7 @@ private:
     QBrush m_background;
     QFont m_labelFont;
     QFont m_titleFont;
+    std::optional<QRectF> m_fixedArea;
     PlotMapping m_mapping;
 };
 
