@@ -63,6 +63,15 @@ start_window() {
   window=$(timeout 60 xdotool search --sync --name "^$kCaption\$" 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
+# Ends the window with Alt+F4, as a user would; true once its process is gone.
+close_window() {
+  xdotool key --clearmodifiers alt+F4 2>/dev/null
+  for _ in $(seq 300); do kill -0 "$window_pid" 2>/dev/null || return 0; sleep 0.1; done
+  kill "$window_pid" 2>/dev/null
+  return 1
+}
+# Wine's word for a crash, in what the window's process printed.
+crashes() { grep -c 'Unhandled\|exception' "$scratch/window.out" || true; }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1 2>/dev/null; sleep 0.2; }
 # named WINDOW_NAME: the id of a shown window of that name, waiting up to 30 s.
 named() { timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1; }
@@ -169,10 +178,12 @@ check "COM$kUnmappedPort: the error box \"darvelon\" ($text); the log is there, 
         { [ ! -s "$scratch/box.txt" ] || { grep -qx "darvelon" "$scratch/box.txt" &&
           grep -qx "Error opening port COM$kUnmappedPort\." "$scratch/box.txt"; }; }'
 
+check "the window closes with Alt+F4" close_window
+
 # A recording started and stopped by clicks, from the simulator on a raw pty mapped as COM5.
 start_device 13
-click "${kDownArrow[@]}"
-click "${kDownArrow[@]}"
+start_window || fail "the window starts again"
+for _ in 1 2 3 4; do click "${kUpArrow[@]}"; done
 click "${kOpenPort[@]}"
 save_as clicked.dcc
 wait_for_size "$scratch/clicked.dcc" 20000
@@ -184,19 +195,21 @@ check "a recording started and stopped by clicks holds the $size bytes the devic
   eval '[ "$size" -ge 20000 ] && [ "$(stat -c %s "$scratch/clicked.dcc")" -eq "$size" ] &&
         is_stream_prefix "$scratch/clicked.dcc" 13'
 stop_device
+check "the window closes with Alt+F4 after a recording" close_window
 
 # Closing the window while it records: the process ends, and the log keeps every byte.
 start_device 17
+start_window || fail "the window starts again"
+for _ in 1 2 3 4; do click "${kUpArrow[@]}"; done
 click "${kOpenPort[@]}"
 save_as closed.dcc
 wait_for_size "$scratch/closed.dcc" 10000
-xdotool key --clearmodifiers alt+F4 2>/dev/null
-ended=0
-for _ in $(seq 300); do kill -0 "$window_pid" 2>/dev/null || { ended=1; break; }; sleep 0.1; done
+close_window && ended=1 || ended=0
 check "closing the window while recording ends the program and leaves a complete log ($(stat -c %s "$scratch/closed.dcc" 2>/dev/null || echo 0) bytes)" \
   eval '[ "$ended" -eq 1 ] && [ "$(stat -c %s "$scratch/closed.dcc")" -ge 10000 ] &&
         is_stream_prefix "$scratch/closed.dcc" 17'
 stop_device
+check "darvelon.exe never crashed ($(crashes) crash reports from Wine)" test "$(crashes)" -eq 0
 
 echo "window checks: $failures failed"
 [ "$failures" -eq 0 ]
