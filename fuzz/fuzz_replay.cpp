@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
