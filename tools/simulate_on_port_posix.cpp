@@ -21,10 +21,10 @@ constexpr double kLineBytesPerSecond = 3840.0;
 // While nobody holds the port open the kernel has nothing to wake us with, so we look again
 // this often.
 constexpr int kListenerPollMs = 20;
-// A purge may reach the pty as several flushes (Wine turns each purge flag into one of its own);
-// sending starts once none has come for this long, so no flush after the first discards the
-// start of the stream.
-constexpr int kPurgeSettleMs = 50;
+// A purge may reach the pty as several flushes (Wine turns each purge flag into one of its own,
+// and may set the line up with a flush before it): sending starts once none has come for this
+// long, so no later flush discards the start of the stream.
+constexpr int kPurgeSettleMs = 200;
 constexpr std::size_t kMaxSpeedChunk = 64 * 1024;
 
 // Plays the device on a published pty: waits for a program to open and purge the port, then
