@@ -21,7 +21,8 @@ kDevicePort=5 kNullPort=6 kUnmappedPort=7
 
 packages=(cmake ninja-build g++ libcli11-dev libxxhash-dev googletest
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64
-          qt6-translations-l10n zip unzip xvfb xauth xdotool xclip imagemagick)
+          qt6-translations-l10n zip unzip xvfb xauth xdotool xclip imagemagick
+          fonts-wine)  # the faces Windows programs ask for by name, as Wine ships them
 . "$root/scripts/lib/packages.sh"
 ensure_packages "The Windows checks" "${packages[@]}"
 
