@@ -24,7 +24,7 @@ constexpr int kListenerPollMs = 20;
 // A purge may reach the pty as several flushes (Wine turns each purge flag into one of its own,
 // and may set the line up with a flush before it): sending starts once none has come for this
 // long, so no later flush discards the start of the stream.
-constexpr int kPurgeSettleMs = 200;
+constexpr int kPurgeSettleMs = 50;
 constexpr std::size_t kMaxSpeedChunk = 64 * 1024;
 
 // Plays the device on a published pty: waits for a program to open and purge the port, then
