@@ -37,11 +37,7 @@ constexpr int kRubberBandMinPixels = 4;
 MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
     m_lines = new PlotLines(chart());
     const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
-    for (int i = 0; i < decoder::kSeriesCount; ++i) {
-        PlotLines::Line& line = m_lines->line(i);
-        line.name = QStringLiteral("Series%1").arg(i + 1);
-        line.colour = toQColor(colours[i]);
-    }
+    for (int i = 0; i < decoder::kSeriesCount; ++i) m_lines->line(i).colour = toQColor(colours[i]);
     // Longer labels narrow the plot: the lines move with it at once, and are decimated again
     // for the new width.
     connect(chart(), &PlotFrame::plotAreaChanged, this, [this](const QRectF& area) {

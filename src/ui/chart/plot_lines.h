@@ -19,7 +19,6 @@ namespace darvelon::ui {
 class PlotLines : public QGraphicsItem {
 public:
     struct Line {
-        QString name;  // Series1 to Series4
         QColor colour;
         bool shown = true;
         std::vector<plot::PlotPoint> points;  // in data coordinates

@@ -13,10 +13,10 @@ double niceTickInterval(double span, double smallest, int ticks) {
     return 10 * magnitude;
 }
 
-ValueAxis::ValueAxis(QString format, QObject* parent) : QObject(parent), m_format(std::move(format)) {}
+ValueAxis::ValueAxis(QString format, QObject* parent) : QObject(parent), m_format(format.toLatin1()) {}
 
 void ValueAxis::setFormat(QString format) {
-    m_format = std::move(format);
+    m_format = format.toLatin1();
     emit changed();
 }
 
@@ -61,7 +61,7 @@ std::vector<double> ValueAxis::ticks() const {
 QString ValueAxis::label(double value) const {
     // No "-0" under the zero tick of a range that starts below it.
     if (value == 0) value = 0;
-    return QString::asprintf(m_format.toLatin1().constData(), value);
+    return QString::asprintf(m_format.constData(), value);
 }
 
 void ValueAxis::setLabelsVisible(bool visible) {

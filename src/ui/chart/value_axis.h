@@ -2,6 +2,7 @@
 // One axis of a chart: its range, its ticks at round numbers and their labels. It draws nothing;
 // PlotFrame lays it out and paints it. Ticks sit at whole multiples of the interval, so labels
 // stay round numbers at any zoom.
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <vector>
@@ -48,7 +49,7 @@ signals:
     void changed();
 
 private:
-    QString m_format;
+    QByteArray m_format;  // kept as printf takes it, not converted per label
     QString m_title;
     double m_min = 0;
     double m_max = 1;
