@@ -22,7 +22,7 @@ ensure_packages() {
     as_root=(sudo)
   fi
   echo "Installing: ${missing[*]}" >&2
-  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" apt-get update -qq -o DPkg::Lock::Timeout=900
   # Through env: sudo drops the caller's environment, and debconf would otherwise ask questions.
-  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends "${missing[@]}"
 }
