@@ -4,23 +4,23 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
+#include "analysis/curve_comparison.h"
 #include "analysis/curve_csv.h"
 #include "analysis/curve_table.h"
-#include "decoder/log_reader.h"
+#include "log_pass.h"
 #include "number_options.h"
-#include "program_arguments.h"
 
 namespace darvelon::cli {
 
 namespace {
 
-constexpr int kZeroPeriodExit = 1;
-constexpr int kUnreadableExit = 2;
 constexpr double kUnbounded = std::numeric_limits<double>::infinity();
 
 struct CurveOptions {
     std::string log;
+    std::optional<std::string> against;
     double binRpm = analysis::kDefaultBinRpm;
     std::optional<double> fromSeconds;
     std::optional<double> toSeconds;
@@ -31,28 +31,29 @@ int runCurve(const CurveOptions& options) {
     if (options.fromSeconds || options.toSeconds)
         window = analysis::TimeWindow{options.fromSeconds.value_or(0), options.toSeconds.value_or(kUnbounded)};
     analysis::CurveTable table(options.binRpm, window);
-    decoder::ReplayOutcome outcome;
-    try {
-        decoder::LogReader log(pathFromUtf8(options.log));
-        decoder::TFrameDecoder decoder;
-        bool toggle = false;
-        outcome = decoder::decodeLog(log, decoder, toggle, table);
-    } catch (const decoder::LogReadError& e) {
-        // Half a log would make a table that looks whole; nothing goes out.
-        std::cerr << "darvelon-cli: " << e.what() << "\n";
+    analysis::CurveTable reference(options.binRpm, window);
+    LogPass referencePass;
+    LogPass pass;
+    {
+        // The two logs are read side by side: a comparison takes about as long as one curve.
+        std::jthread referenceThread;
+        if (options.against)
+            referenceThread = std::jthread([&] { referencePass = decodeLogFile(*options.against, reference); });
+        pass = decodeLogFile(options.log, table);
+    }
+    // Half a log would make a table that looks whole; nothing goes out.
+    for (const LogPass* p : {&pass, &referencePass}) {
+        if (p->error.empty()) continue;
+        std::cerr << "darvelon-cli: " << p->error << "\n";
         return kUnreadableExit;
     }
-    analysis::writeCurveCsv(table.bins(), std::cout);
-    std::cout.flush();
-    if (outcome.zeroPeriod) {
-        std::cerr << "Floating point division by zero at byte offset " << outcome.bytesDecoded - 1 << "\n";
-        return kZeroPeriodExit;
+    if (!options.against) {
+        analysis::writeCurveCsv(table.bins(), std::cout);
+        return finishTable(pass);
     }
-    if (!std::cout) {
-        std::cerr << "darvelon-cli: cannot write the output\n";
-        return kUnreadableExit;
-    }
-    return 0;
+    analysis::writeComparedCurveCsv(analysis::compareCurves(table.bins(), reference.bins()), std::cout);
+    const int status = finishTable(pass);
+    return status != 0 ? status : finishTable(referencePass, "the reference log " + *options.against);
 }
 
 }  // namespace
@@ -65,9 +66,13 @@ void addCurveCommand(CLI::App& app, int& exitCode) {
         "one row per speed bin that holds frames: speed_from_rpm,speed_to_rpm,frames,angle_mean_deg,\n"
         "angle_min_deg,angle_max_deg. A bin holds speeds from its lower edge up to, not including, its\n"
         "upper one. Time counts from the first frame of the log.\n"
+        "With --against REF, three more columns compare it with another run: ref_frames,ref_angle_mean_deg,\n"
+        "diff_mean_deg (this log's mean less REF's), one row for every bin either log has frames in; a log\n"
+        "without frames in a bin leaves its fields empty. --from and --to apply to both logs.\n"
         "Exit status: 0 done; 1 a frame with a zero period (the table of the frames before it is written,\n"
         "stderr gives the byte offset of the frame's last byte); 2 the log cannot be read.");
     cmd->add_option("LOG", options->log, "The log file to read")->required();
+    cmd->add_option("--against", options->against, "A second run's log to compare with");
     cmd->add_option("--bin", options->binRpm, "Width of a speed bin in rpm")
         ->check(finiteNumberIn(analysis::kMinBinRpm, kUnbounded, "rpm"))
         ->capture_default_str();

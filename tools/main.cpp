@@ -6,13 +6,14 @@
 #include "decode_command.h"
 #include "ports_command.h"
 #include "program_arguments.h"
+#include "pulls_command.h"
 #include "record_command.h"
 #include "simulate_command.h"
 
 int main(int argc, char** argv) {
     CLI::App app{
-        "Darvelon companion tool: a simulated device, headless recording, the port list, log decoding and the\n"
-        "angle-against-speed curve.\n"
+        "Darvelon companion tool: a simulated device, headless recording, the port list, log decoding, the\n"
+        "angle-against-speed curve and the pulls.\n"
         "Wrong usage prints a message and exits with status 100 or above."};
     app.name("darvelon-cli");
     app.require_subcommand(1);
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     darvelon::cli::addPortsCommand(app, exitCode);
     darvelon::cli::addDecodeCommand(app, exitCode);
     darvelon::cli::addCurveCommand(app, exitCode);
+    darvelon::cli::addPullsCommand(app, exitCode);
     darvelon::cli::prepareStandardStreams();
     // CLI11 takes the arguments last first.
     std::vector<std::string> arguments = darvelon::cli::utf8Arguments(argc, argv);

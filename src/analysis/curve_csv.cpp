@@ -6,20 +6,52 @@
 
 namespace darvelon::analysis {
 
+namespace {
+
+void appendEdges(std::string& text, double fromRpm, double toRpm) {
+    decoder::appendShortest(text, fromRpm);
+    text += ',';
+    decoder::appendShortest(text, toRpm);
+}
+
+void appendFigures(std::string& text, const CurveBin& b) {
+    text += std::to_string(b.frames);
+    for (const double value : {b.meanDeg, b.minDeg, b.maxDeg}) {
+        text += ',';
+        decoder::appendShortest(text, value);
+    }
+}
+
+}  // namespace
+
 void writeCurveCsv(const std::vector<CurveBin>& bins, std::ostream& out) {
     std::string text = kCurveCsvHeader;
     for (const CurveBin& b : bins) {
-        decoder::appendShortest(text, b.fromRpm);
+        appendEdges(text, b.fromRpm, b.toRpm);
         text += ',';
-        decoder::appendShortest(text, b.toRpm);
+        appendFigures(text, b);
+        text += '\n';
+    }
+    out << text;
+}
+
+void writeComparedCurveCsv(const std::vector<ComparedBin>& bins, std::ostream& out) {
+    std::string text = kComparedCurveCsvHeader;
+    for (const ComparedBin& b : bins) {
+        appendEdges(text, b.fromRpm, b.toRpm);
         text += ',';
-        text += std::to_string(b.frames);
+        if (b.shown) appendFigures(text, *b.shown);
+        else text += ",,,";
         text += ',';
-        decoder::appendShortest(text, b.meanDeg);
+        if (b.reference) {
+            text += std::to_string(b.reference->frames);
+            text += ',';
+            decoder::appendShortest(text, b.reference->meanDeg);
+        } else {
+            text += ',';
+        }
         text += ',';
-        decoder::appendShortest(text, b.minDeg);
-        text += ',';
-        decoder::appendShortest(text, b.maxDeg);
+        if (const auto diff = b.diffMeanDeg()) decoder::appendShortest(text, *diff);
         text += '\n';
     }
     out << text;

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "curve_comparison.h"
 #include "curve_table.h"
 
 namespace darvelon::analysis {
@@ -13,5 +14,14 @@ inline constexpr const char* kCurveCsvHeader =
 
 // Header included.
 void writeCurveCsv(const std::vector<CurveBin>& bins, std::ostream& out);
+
+// The same columns, then the reference run's; a run without frames in a bin leaves its fields
+// empty there, and so does the difference.
+inline constexpr const char* kComparedCurveCsvHeader =
+    "speed_from_rpm,speed_to_rpm,frames,angle_mean_deg,angle_min_deg,angle_max_deg,"
+    "ref_frames,ref_angle_mean_deg,diff_mean_deg\n";
+
+// Header included.
+void writeComparedCurveCsv(const std::vector<ComparedBin>& bins, std::ostream& out);
 
 }  // namespace darvelon::analysis

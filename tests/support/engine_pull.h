@@ -19,12 +19,12 @@ struct EnginePull {
     double angleTo = 30;
 
     Bytes bytes;
-    std::vector<std::uint64_t> ticks;  // per plotted frame: ticks since the first plotted one
-    std::vector<double> angles;        // per plotted frame: the angle meant, before rounding
+    std::vector<std::uint64_t> ticks;    // per plotted frame: ticks since the first plotted one
+    std::vector<double> angles;          // per plotted frame: the angle meant, before rounding
+    std::vector<std::uint32_t> periods;  // per plotted frame, from the reference frame on
 
     EnginePull& make() {
         std::uint64_t elapsed = 0;  // since the reference frame
-        std::vector<std::uint32_t> periods;
         while (elapsed / decoder::kTicksPerSecond < seconds) {
             // rpm = 36e6 / period, at the time the period ends; a few rounds settle the period.
             double period = 36e6 / fromRpm;
@@ -55,6 +55,10 @@ struct EnginePull {
     }
     double rpmAt(double secondsSinceReference) const { return fromRpm + rpmPerSecond * secondsSinceReference; }
     double secondsOf(std::size_t sample) const { return double(ticks[sample]) / decoder::kTicksPerSecond; }
+    // The speed the frame was built with: the closed form where its period ends.
+    double rpmOf(std::size_t sample) const {
+        return rpmAt(double(ticks[sample] + periods[0]) / decoder::kTicksPerSecond);
+    }
 };
 
 }  // namespace darvelon::test
