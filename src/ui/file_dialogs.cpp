@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+#include "ui/russian_texts.h"
+
 namespace darvelon::ui {
 
 QString toQtFilter(const QString& pipeFilter) {
@@ -24,6 +26,8 @@ QString QtFileDialogs::ask(FileDialogKind kind, QWidget* parent, const QString& 
     // The description already names its pattern; Qt would show it twice.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Sizes and dates as the window's language writes them, not as the system's locale does.
+    dialog.setProxyModel(new RussianFileColumns(&dialog));
     if (kind == FileDialogKind::Save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);  // asks before replacing an existing file

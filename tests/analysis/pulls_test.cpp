@@ -117,7 +117,8 @@ TEST(Pulls, CsvRowsReadBackAsThePullsHoldThem) {
         int a = 0, b = 0;
         char comma;
         std::istringstream fields(line);
-        fields >> a >> comma >> b >> comma >> seconds >> comma >> start >> comma >> end >> comma >> rate >> comma >> angle;
+        fields >> a >> comma >> b >> comma >> seconds >> comma >> start >> comma >> end >> comma >> rate >> comma >>
+            angle;
         EXPECT_EQ(a, 12);
         EXPECT_EQ(b, 3456);
         EXPECT_EQ(seconds, p.seconds());

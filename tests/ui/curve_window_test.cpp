@@ -131,6 +131,11 @@ TEST_F(CurveWindowTest, ManyFramesBuildApartAndACancelLeavesTheWindowAsItWas) {
     ASSERT_NE(curve, nullptr);
     ASSERT_TRUE(waitFor([&] { return !curve->building(); }));
     expectSameBins(curve->bins(), curveOfLog(log, 100));
+    // One speed alone spans less than a rpm: the speed axis labels as finely as it ticks.
+    QStringList labels;
+    for (const double tick : curve->axisX()->ticks()) labels << curve->axisX()->label(tick);
+    EXPECT_GE(labels.size(), 3);
+    EXPECT_EQ(labels.removeDuplicates(), 0) << labels.join(u' ').toStdString();
 
     curve->rebuildNow();
     EXPECT_TRUE(curve->building());

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <QFileSystemModel>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <tuple>
 
 #include "support/gui_test_support.h"
 #include "support/series_points.h"
 #include "ui/chart/measurement_chart.h"
 #include "ui/message_boxes.h"
+#include "ui/russian_texts.h"
 #include "ui/window/application_title.h"
 #include "ui/window/up_down.h"
 #include "ui/window/upr_zagig.h"
@@ -26,6 +30,63 @@ TEST(ApplicationTitle, CutAtTheFirstDotWithTheRestLowerCase) {
     EXPECT_EQ(applicationTitleFromPath("/opt/x.y/Darvelon.Test.exe"), "Darvelon");
     EXPECT_EQ(applicationTitleFromPath("/opt/ПРОГРАММА"), "Программа");
     EXPECT_EQ(applicationTitleFromPath("/opt/.hidden"), "");
+}
+
+// The program as started from a shell: --help and --version answer; a second log is refused.
+TEST(CommandLine, HelpAndVersionAnswerAndASecondLogIsRefused) {
+    const auto run = [](const QStringList& args) {
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("LANG", "C.UTF-8");
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(DARVELON_WINDOW), args);
+        EXPECT_TRUE(program.waitForFinished(30000));
+        return std::tuple(program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
+                          QString::fromUtf8(program.readAllStandardError()));
+    };
+    const auto [helpStatus, help, helpErr] = run({"--help"});
+    EXPECT_EQ(helpStatus, 0);
+    EXPECT_TRUE(help.contains(QStringLiteral("[лог]"))) << help.toStdString();
+    EXPECT_TRUE(help.contains(QStringLiteral("--version"))) << help.toStdString();
+    const auto [versionStatus, version, versionErr] = run({"--version"});
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_EQ(version.trimmed(), QStringLiteral("darvelon 1.0"));
+    const auto [twoStatus, twoOut, two] = run({"a.dcc", "b.dcc"});
+    EXPECT_EQ(twoStatus, 2);
+    EXPECT_TRUE(two.contains(QStringLiteral("только один лог"))) << two.toStdString();
+}
+
+// Qt's own texts in Russian whatever the locale says: the buttons, and the file dialog's sizes,
+// dates and types, which Qt would write in the system's locale (C here).
+TEST(RussianTexts, ButtonsAndTheFileDialogsColumnsAreRussian) {
+    installRussianQtTexts();
+    QMessageBox box(QMessageBox::Information, "x", "y", QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("ОК"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("Отмена"));
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("run.dcc"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(5000, '\xff'));
+    file.close();
+    QDir(dir.path()).mkdir("logs");
+    QFileSystemModel files;
+    RussianFileColumns columns;
+    columns.setSourceModel(&files);
+    bool loaded = false;
+    QObject::connect(&files, &QFileSystemModel::directoryLoaded, [&] { loaded = true; });
+    const QModelIndex folder = files.setRootPath(dir.path());
+    ASSERT_TRUE(darvelon::test::waitFor([&] { return loaded && files.rowCount(folder) == 2; }));
+    const QModelIndex log = columns.mapFromSource(files.index(dir.filePath("run.dcc")));
+    const QModelIndex logs = columns.mapFromSource(files.index(dir.filePath("logs")));
+    const QLocale russian(QLocale::Russian);
+    EXPECT_EQ(log.siblingAtColumn(1).data().toString(), russian.formattedDataSize(5000));
+    EXPECT_NE(log.siblingAtColumn(1).data().toString(), QLocale::c().formattedDataSize(5000));
+    EXPECT_EQ(log.siblingAtColumn(2).data().toString(), QStringLiteral("Файл \"DCC\""));
+    EXPECT_EQ(logs.siblingAtColumn(2).data().toString(), QStringLiteral("Папка с файлами"));
+    const QDateTime modified = QFileInfo(dir.filePath("run.dcc")).lastModified();
+    EXPECT_EQ(log.siblingAtColumn(3).data().toString(), russian.toString(modified, QLocale::ShortFormat));
 }
 
 TEST(ErrorBox, FullStopOnlyAfterCharactersAboveTheFullStop) {

@@ -5,6 +5,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -299,6 +301,11 @@ void CurveWindow::showTable() {
     // Round labels; the range only ever grows for them.
     axisX()->applyNiceNumbers();
     axisY()->applyNiceNumbers();
+    // Speeds are whole rpm, but the frames of one speed alone span less than one: the labels are
+    // as fine as the ticks, so that none repeats.
+    const double step = axisX()->tickInterval();
+    const int decimals = step > 0 ? std::max(0, int(std::ceil(-std::log10(step) - 1e-9))) : 0;
+    axisX()->setFormat(QStringLiteral("%.%1f").arg(decimals));
 
     QList<QPointF> mean;
     QList<QPointF> upper;
