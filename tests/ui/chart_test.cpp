@@ -4,8 +4,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -183,6 +185,12 @@ TEST_F(Chart, ReadoutShowsTheNearestFrame) {
 // The real input events, not just the functions behind them.
 TEST_F(Chart, WheelZoomsAroundTheCursorDragPansDoubleClickReturnsToFollowing) {
     fill(10'000);
+    using Shown = std::array<double, 4>;
+    std::vector<Shown> views;  // as each action found them
+    const auto shown = [&] {
+        return Shown{chart.axisX()->min(), chart.axisX()->max(), chart.axisY()->min(), chart.axisY()->max()};
+    };
+    views.push_back(shown());
     const QRectF area = chart.chart()->plotArea();
     const QPointF middle = area.center();
     const double valueUnderCursor = chart.axisX()->min() + (middle.x() - area.left()) / area.width() *
@@ -195,6 +203,7 @@ TEST_F(Chart, WheelZoomsAroundTheCursorDragPansDoubleClickReturnsToFollowing) {
     EXPECT_NEAR(width, 9999 / 1.25, 1e-6);
     const double after = chart.axisX()->min() + (middle.x() - area.left()) / area.width() * width;
     EXPECT_NEAR(after, valueUnderCursor, 1e-6);
+    views.push_back(shown());
 
     const double before = chart.axisX()->min();
     const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = {}) {
@@ -206,6 +215,7 @@ TEST_F(Chart, WheelZoomsAroundTheCursorDragPansDoubleClickReturnsToFollowing) {
     send(QEvent::MouseButtonRelease, middle + QPointF(-50, 0), Qt::NoButton);
     EXPECT_GT(chart.axisX()->min(), before);  // dragging left shows later samples
     EXPECT_NEAR(chart.axisX()->max() - chart.axisX()->min(), width, 1e-6);
+    views.push_back(shown());
 
     // Shift+drag: zoom to the band.
     const double bandFrom = chart.axisX()->min() + (area.left() + 100 - area.left()) / area.width() * width;
@@ -214,11 +224,46 @@ TEST_F(Chart, WheelZoomsAroundTheCursorDragPansDoubleClickReturnsToFollowing) {
     send(QEvent::MouseButtonRelease, {area.left() + 300, middle.y()}, Qt::NoButton, Qt::ShiftModifier);
     EXPECT_NEAR(chart.axisX()->min(), bandFrom, 1e-6);
     EXPECT_NEAR(chart.axisX()->max() - chart.axisX()->min(), 200 / area.width() * width, 1e-6);
+    views.push_back(shown());
+
+    // Ctrl+wheel zooms the value axis around the pointer's height; Ctrl+drag zooms to a band
+    // over both axes.
+    const QPointF high(middle.x(), area.top() + area.height() / 4);
+    const double valueAtHeight = chart.axisY()->max() - 0.25 * (chart.axisY()->max() - chart.axisY()->min());
+    const double height = chart.axisY()->max() - chart.axisY()->min();
+    QWheelEvent ctrlWheel(high, chart.mapToGlobal(high.toPoint()), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                          Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart.viewport(), &ctrlWheel);
+    EXPECT_NEAR(chart.axisY()->max() - chart.axisY()->min(), height / 1.25, 1e-9);
+    EXPECT_NEAR(chart.axisY()->max() - 0.25 * (chart.axisY()->max() - chart.axisY()->min()), valueAtHeight, 1e-9);
+    EXPECT_EQ(chart.axisX()->min(), views.back()[0]);
+    views.push_back(shown());
+    const QRectF band(area.left() + 50, area.top() + 40, 300, 100);
+    const Shown beforeBand = shown();
+    send(QEvent::MouseButtonPress, band.topLeft(), Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseMove, band.bottomRight(), Qt::LeftButton, Qt::ControlModifier);
+    send(QEvent::MouseButtonRelease, band.bottomRight(), Qt::NoButton, Qt::ControlModifier);
+    const auto along = [&](double from, double to, double share) { return from + share * (to - from); };
+    EXPECT_NEAR(chart.axisX()->min(), along(beforeBand[0], beforeBand[1], 50 / area.width()), 1e-6);
+    EXPECT_NEAR(chart.axisY()->max(), along(beforeBand[3], beforeBand[2], 40 / area.height()), 1e-6);
+    EXPECT_NEAR(chart.axisY()->min(), along(beforeBand[3], beforeBand[2], 140 / area.height()), 1e-6);
+    views.push_back(shown());
 
     send(QEvent::MouseButtonDblClick, middle, Qt::LeftButton);
     EXPECT_TRUE(chart.following());
     EXPECT_EQ(chart.axisX()->min(), 0);
     EXPECT_EQ(chart.axisX()->max(), 9999);
+    EXPECT_EQ(shown(), views.front());
+
+    // Backspace steps back through every view, latest first, down to the first; then nothing.
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    for (auto view = views.rbegin(); view != views.rend(); ++view) {
+        ASSERT_TRUE(chart.canStepBack());
+        QApplication::sendEvent(&chart, &backspace);
+        EXPECT_EQ(shown(), *view) << "step " << view - views.rbegin();
+    }
+    EXPECT_FALSE(chart.canStepBack());
+    EXPECT_TRUE(chart.following());
 }
 
 TEST_F(Chart, ReadoutGoesWithAViewChangeAndNeverIntoTheSnapshot) {

@@ -168,8 +168,8 @@ TEST_F(Tools, LegendNamesTheShownLinesAndGoesIntoThePng) {
         for (const auto& row : tools().legend().rows()) text << row.cells.join("") + " " + row.swatch.name();
         return text;
     };
-    EXPECT_EQ(names(), QStringList({"Обороты, об/мин #ff0000", "Обороты, об/мин #0000ff", "Угол x100, ° #000000",
-                                    "Доп. x10 #008000"}));
+    EXPECT_EQ(names(), QStringList({"Обороты, нечётные кадры #ff0000", "Обороты, чётные кадры #0000ff",
+                                    "Угол x100, ° #000000", "Доп. x10 #008000"}));
     tools().setLineShown(decoder::kAngleSeries, false);
     EXPECT_EQ(names().size(), 3);
     // The first swatch, red, in the picture saved as PNG.

@@ -7,9 +7,9 @@
 namespace darvelon::ui {
 
 std::vector<OverlayPanel::Row> legendRows(const MeasurementChart& chart) {
-    // The two speed lines together: they are one quantity, split between alternate frames.
-    const std::pair<int, const char16_t*> lines[] = {{decoder::kSpeedOddSeries, u"Обороты, об/мин"},
-                                                     {decoder::kSpeedEvenSeries, u"Обороты, об/мин"},
+    // The two speed lines together: one quantity, split between alternate frames, told apart.
+    const std::pair<int, const char16_t*> lines[] = {{decoder::kSpeedOddSeries, u"Обороты, нечётные кадры"},
+                                                     {decoder::kSpeedEvenSeries, u"Обороты, чётные кадры"},
                                                      {decoder::kAngleSeries, u"Угол x100, °"},
                                                      {decoder::kAuxSeries, u"Доп. x10"}};
     std::vector<OverlayPanel::Row> rows;

@@ -1,6 +1,7 @@
 #include "ui/chart/measurement_chart.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <tuple>
 
 #include "decoder/corrected_angle.h"
 #include "ui/chart/chart_tools.h"
@@ -31,6 +33,10 @@ const QString kReadoutGap = QStringLiteral("   ");
 constexpr double kNarrowestView = 2;
 constexpr double kZoomOutMargin = 0.25;
 constexpr int kRubberBandMinPixels = 4;
+// Wheel notches closer together than this make one step back.
+constexpr std::chrono::milliseconds kWheelRun{600};
+// The narrowest value range, in parts of its largest value.
+constexpr double kNarrowestYShare = 1e-6;
 
 }  // namespace
 
@@ -95,6 +101,7 @@ void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot:
 
 void MeasurementChart::clear(int) {
     m_model.clear();
+    m_history.clear();
     m_readout->hide();
     scheduleRefresh();
 }
@@ -143,7 +150,7 @@ void MeasurementChart::refreshNow() {
     for (int pass = 0; pass < 2; ++pass) {
         const int width = columns();
         view = m_model.lines(x0, x1, width, m_linePoints);
-        const auto [y0, y1] = m_tools->yRange(maxY, view);
+        const auto [y0, y1] = m_userYRange ? *m_userYRange : m_tools->yRange(maxY, view);
         axisY()->setRangeWithNiceTicks(y0, y1, 1e-9);
         if (columns() == width) break;
     }
@@ -171,6 +178,45 @@ std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) c
     return {x0, x0 + width};
 }
 
+void MeasurementChart::rememberView() {
+    m_wheelRun = WheelRun::None;
+    const View now{m_userRange, m_userYRange};
+    if (!m_history.empty() && m_history.back() == now) return;
+    if (m_history.size() == kViewsKept) m_history.erase(m_history.begin());
+    m_history.push_back(now);
+}
+
+void MeasurementChart::showView(const View& view) {
+    m_userRange = view.x;
+    m_userYRange = view.y;
+    m_readout->hide();
+    refreshNow();
+}
+
+void MeasurementChart::stepBack() {
+    if (m_history.empty()) return;
+    const View view = m_history.back();
+    m_history.pop_back();
+    showView(view);
+}
+
+void MeasurementChart::setYRange(double y0, double y1) {
+    if (!(y1 > y0) || !std::isfinite(y0) || !std::isfinite(y1)) return;
+    // Not so narrow that the ticks' labels could no longer tell the values apart.
+    const double narrowest = std::max(std::abs(y0), std::abs(y1)) * kNarrowestYShare;
+    if (y1 - y0 < narrowest) {
+        const double middle = (y0 + y1) / 2;
+        std::tie(y0, y1) = std::pair{middle - narrowest / 2, middle + narrowest / 2};
+    }
+    showView({m_userRange, std::pair{y0, y1}});
+}
+
+void MeasurementChart::zoomYAround(double factor, double anchorY) {
+    const double y0 = axisY()->min();
+    const double y1 = axisY()->max();
+    setYRange(anchorY - (anchorY - y0) * factor, anchorY + (y1 - anchorY) * factor);
+}
+
 void MeasurementChart::setXRange(double x0, double x1) {
     if (!(x1 > x0) || !std::isfinite(x0) || !std::isfinite(x1)) return;
     m_userRange = clampedRange(x0, x1);
@@ -192,9 +238,8 @@ void MeasurementChart::panByPixels(double dx) {
 }
 
 void MeasurementChart::resetView() {
-    m_userRange.reset();
-    m_readout->hide();
-    refreshNow();
+    if (m_userRange || m_userYRange) rememberView();
+    showView({});
 }
 
 double MeasurementChart::valueAtPixel(double px) const { return chart()->mapping().valueX(px); }
@@ -254,14 +299,31 @@ void MeasurementChart::resizeEvent(QResizeEvent* event) {
 void MeasurementChart::wheelEvent(QWheelEvent* event) {
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0) return;
-    zoomAround(std::pow(kWheelZoomStep, -notches), valueAtPixel(event->position().x()));
+    const auto now = std::chrono::steady_clock::now();
+    const bool values = event->modifiers() & Qt::ControlModifier;
+    const WheelRun run = values ? WheelRun::Values : WheelRun::Samples;
+    if (m_wheelRun != run || now - m_lastWheel > kWheelRun) rememberView();
+    m_wheelRun = run;
+    m_lastWheel = now;
+    const double factor = std::pow(kWheelZoomStep, -notches);
+    if (values) zoomYAround(factor, chart()->mapping().valueY(event->position().y()));
+    else zoomAround(factor, valueAtPixel(event->position().x()));
+    event->accept();
+}
+
+void MeasurementChart::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Backspace || event->modifiers() != Qt::NoModifier)
+        return PlotView::keyPressEvent(event);
+    stepBack();
     event->accept();
 }
 
 void MeasurementChart::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return PlotView::mousePressEvent(event);
     m_dragStart = event->position();
-    m_rubberBanding = event->modifiers() & Qt::ShiftModifier;
+    m_dragRemembered = false;
+    m_rubberBandBoth = event->modifiers() & Qt::ControlModifier;
+    m_rubberBanding = m_rubberBandBoth || (event->modifiers() & Qt::ShiftModifier);
     if (m_rubberBanding) {
         if (!m_rubberBand) m_rubberBand = new QRubberBand(QRubberBand::Rectangle, this);
         m_rubberBand->setGeometry(QRect(m_dragStart->toPoint(), QSize(1, height())));
@@ -274,10 +336,15 @@ void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
     const QPointF pos = event->position();
     if (m_dragStart && m_rubberBanding) {
         const QRectF area = chart()->plotArea();
-        m_rubberBand->setGeometry(QRectF(QPointF(std::min(pos.x(), m_dragStart->x()), area.top()),
-                                         QPointF(std::max(pos.x(), m_dragStart->x()), area.bottom()))
-                                      .toRect());
+        const QRectF band = m_rubberBandBoth ? QRectF(*m_dragStart, pos).normalized()
+                                             : QRectF(QPointF(std::min(pos.x(), m_dragStart->x()), area.top()),
+                                                      QPointF(std::max(pos.x(), m_dragStart->x()), area.bottom()));
+        m_rubberBand->setGeometry(band.toRect());
     } else if (m_dragStart) {
+        if (!m_dragRemembered && pos != *m_dragStart) {
+            rememberView();
+            m_dragRemembered = true;
+        }
         panByPixels(pos.x() - m_dragStart->x());
         m_dragStart = pos;
     }
@@ -303,10 +370,17 @@ void MeasurementChart::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !m_dragStart) return PlotView::mouseReleaseEvent(event);
     if (m_rubberBanding) {
         m_rubberBand->hide();
-        const double a = event->position().x();
-        const double b = m_dragStart->x();
-        if (std::abs(a - b) >= kRubberBandMinPixels)
-            setXRange(valueAtPixel(std::min(a, b)), valueAtPixel(std::max(a, b)));
+        const QRectF band = QRectF(*m_dragStart, event->position()).normalized();
+        const bool wide = band.width() >= kRubberBandMinPixels;
+        if (m_rubberBandBoth && wide && band.height() >= kRubberBandMinPixels) {
+            rememberView();
+            const PlotMapping& at = chart()->mapping();
+            m_userRange = clampedRange(at.valueX(band.left()), at.valueX(band.right()));
+            setYRange(at.valueY(band.bottom()), at.valueY(band.top()));
+        } else if (!m_rubberBandBoth && wide) {
+            rememberView();
+            setXRange(valueAtPixel(band.left()), valueAtPixel(band.right()));
+        }
     }
     m_dragStart.reset();
     m_rubberBanding = false;
@@ -331,6 +405,8 @@ void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(QStringLiteral("Кривая угла от оборотов..."), this, &MeasurementChart::curveRequested);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Сбросить масштаб"), this, &MeasurementChart::resetView);
+    menu.addAction(QStringLiteral("Предыдущий масштаб\tBackspace"), this, &MeasurementChart::stepBack)
+        ->setEnabled(canStepBack());
     m_tools->addMenuActions(menu, event->pos());
     menu.exec(event->globalPos());
     // The pointer may be anywhere once the menu has gone; the next move shows the frame under it.

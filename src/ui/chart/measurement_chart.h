@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,7 +68,15 @@ public:
     // margin on each side.
     void zoomAround(double factor, double anchorX);
     void panByPixels(double dx);
+    // The value axis held where the user put it (Ctrl+wheel, a rubber band drawn with Ctrl)
+    // instead of fitted; "Сбросить масштаб" lets it go.
+    void setYRange(double y0, double y1);
+    void zoomYAround(double factor, double anchorY);
     void resetView();
+    // Every zoom, pan, rubber band and reset keeps the view it left; these step back through
+    // them, latest first ("Предыдущий масштаб", Backspace).
+    bool canStepBack() const { return !m_history.empty(); }
+    void stepBack();
 
     // "sample, speed, angle, aux" of the frame nearest to x; empty when there is none.
     QString readoutAt(double x) const;
@@ -93,9 +102,20 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    using Range = std::optional<std::pair<double, double>>;
+    struct View {
+        Range x;  // none: following the data
+        Range y;  // none: fitted
+        bool operator==(const View&) const = default;
+    };
+    static constexpr std::size_t kViewsKept = 100;
+    // Keeps the view about to be left, unless it is the one kept last.
+    void rememberView();
+    void showView(const View& view);
     void scheduleRefresh();
     std::pair<double, double> clampedRange(double x0, double x1) const;
     void updateMargins();
@@ -106,9 +126,17 @@ private:
     QLabel* m_readout;
     QRubberBand* m_rubberBand = nullptr;
     QTimer m_refreshTimer;
-    std::optional<std::pair<double, double>> m_userRange;
+    Range m_userRange;
+    Range m_userYRange;
+    std::vector<View> m_history;
+    // A run of notches on one axis is one step back.
+    enum class WheelRun { None, Samples, Values };
+    WheelRun m_wheelRun = WheelRun::None;
+    std::chrono::steady_clock::time_point m_lastWheel;
     std::optional<QPointF> m_dragStart;
+    bool m_dragRemembered = false;
     bool m_rubberBanding = false;
+    bool m_rubberBandBoth = false;  // with Ctrl: over both axes
     std::uint64_t m_refreshCount = 0;
     std::uint64_t m_changeToldFor = ~std::uint64_t{0};  // the generation whose change was told
     bool m_refreshPending = false;
