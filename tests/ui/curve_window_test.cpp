@@ -1,5 +1,5 @@
-// The curve window as the operator reaches it: from the chart's menu, over the replayed sample
-// log, its table must be the one the analysis library builds from the log file itself.
+// The analysis windows as the operator reaches them: from the chart's menu, over the replayed
+// sample log, their tables must be the ones the analysis library builds from the log file itself.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -16,15 +18,18 @@
 #include <sstream>
 
 #include "analysis/curve_csv.h"
+#include "analysis/pulls.h"
 #include "support/curve_tables.h"
 #include "support/frames.h"
 #include "support/gui_test_support.h"
 #include "support/shown_window.h"
+#include "ui/chart/chart_tools.h"
 #include "ui/chart/measurement_chart.h"
 #include "ui/curve/curve_density.h"
 #include "ui/curve/curve_lines.h"
 #include "ui/curve/curve_window.h"
 #include "ui/curve/polyline_clip.h"
+#include "ui/pulls/pulls_window.h"
 #include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
@@ -186,6 +191,61 @@ TEST_F(CurveWindowTest, LiveFramesAreTakenUpOnTheClockNotFrameByFrame) {
     EXPECT_TRUE(curve->lblSummary->text().endsWith(QStringLiteral("Сомнительных: 1")));
     EXPECT_GT(curve->axisY()->min(), 100);
     EXPECT_LT(curve->axisY()->max(), 250);
+}
+
+std::vector<analysis::Pull> pullsOfLog(const fs::path& log, double low, double high) {
+    analysis::PullFinder finder(low, high);
+    decoder::LogReader reader(log);
+    decoder::TFrameDecoder decoder;
+    bool toggle = false;
+    decoder::decodeLog(reader, decoder, toggle, finder);
+    return finder.pulls();
+}
+
+void expectTableHolds(const ui::PullsWindow& window, const std::vector<analysis::Pull>& pulls) {
+    EXPECT_EQ(window.lblSummary->text(), QStringLiteral("Разгонов: %1").arg(pulls.size()));
+    ASSERT_EQ(window.tblPulls->rowCount(), int(pulls.size()));
+    for (int row = 0; row < int(pulls.size()); ++row) {
+        const analysis::Pull& p = pulls[std::size_t(row)];
+        EXPECT_EQ(window.tblPulls->item(row, 0)->text().toInt(), p.startSample);
+        EXPECT_EQ(window.tblPulls->item(row, 1)->text().toInt(), p.endSample);
+        EXPECT_NEAR(window.tblPulls->item(row, 5)->text().toDouble(), p.rpmPerSecond(), 0.5);
+        EXPECT_NEAR(window.tblPulls->item(row, 6)->text().toDouble(), p.angleMeanDeg, 0.005);
+    }
+}
+
+TEST_F(CurveWindowTest, PullsFromTheChartMenuPutTheCursorsOnTheChosenPull) {
+    const fs::path log = DARVELON_SAMPLE_LOG;
+    window->replayLog(QString::fromStdString(log.string()));
+    ASSERT_TRUE(chooseFromChartMenu(*window->Chart1, QStringLiteral("Разгоны...")));
+    auto* pulls = window->findChild<ui::PullsWindow*>();
+    ASSERT_NE(pulls, nullptr);
+    const auto expected = pullsOfLog(log, 3000, 7000);
+    ASSERT_EQ(expected.size(), 2u);
+    expectTableHolds(*pulls, expected);
+
+    // The second pull chosen: the cursors on its ends, the pull in view; then the view is the
+    // scope, and the pull stays chosen.
+    pulls->tblPulls->setCurrentCell(1, 0);
+    const ui::ChartCursors& cursors = window->Chart1->tools().cursors();
+    EXPECT_EQ(cursors.sample(ui::ChartCursors::Cursor::A), expected[1].startSample);
+    EXPECT_EQ(cursors.sample(ui::ChartCursors::Cursor::B), expected[1].endSample);
+    EXPECT_LT(window->Chart1->axisX()->min(), expected[1].startSample);
+    EXPECT_GT(window->Chart1->axisX()->max(), expected[1].endSample);
+    EXPECT_GT(window->Chart1->axisX()->min(), expected[0].endSample);
+    pulls->cmbScope->setCurrentIndex(ui::PullsWindow::kVisibleRange);
+    expectTableHolds(*pulls, {expected[1]});
+    EXPECT_EQ(pulls->tblPulls->currentRow(), 0);
+
+    // Other speeds over the whole log, and speeds that cannot make a pull.
+    pulls->cmbScope->setCurrentIndex(ui::PullsWindow::kWholeLog);
+    pulls->spnHigh->setValue(5000);
+    pulls->search();
+    expectTableHolds(*pulls, pullsOfLog(log, 3000, 5000));
+    pulls->spnLow->setValue(5000);
+    pulls->search();
+    EXPECT_EQ(pulls->tblPulls->rowCount(), 0);
+    EXPECT_EQ(pulls->lblSummary->text(), QStringLiteral("Нижние обороты должны быть ниже верхних"));
 }
 
 // Held between two heights, a line still runs exactly where it ran wherever it was between them,

@@ -145,7 +145,11 @@ void ChartTools::noteLogChanged() {
 
 bool ChartTools::placeCursor(ChartCursors::Cursor which, QPointF at) {
     if (!m_chart.chart()->plotArea().contains(at)) return false;
-    const bool placed = m_cursors->place(which, valueAtPixel(at.x()));
+    return placeCursorAt(which, valueAtPixel(at.x()));
+}
+
+bool ChartTools::placeCursorAt(ChartCursors::Cursor which, double x) {
+    const bool placed = m_cursors->place(which, x);
     // Placing reads the frames between the cursors: a change found there is told as anywhere.
     if (m_chart.model().logChanged()) m_chart.noteReadBack(false);
     if (!placed) return false;

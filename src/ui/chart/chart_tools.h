@@ -44,6 +44,8 @@ public:
 
     // Cursor `which` onto the frame under a point of the view; false when there is none.
     bool placeCursor(ChartCursors::Cursor which, QPointF at);
+    // Cursor `which` onto the frame nearest to sample x, wherever the view is.
+    bool placeCursorAt(ChartCursors::Cursor which, double x);
     const ChartCursors& cursors() const { return *m_cursors; }
     const OverlayPanel& cursorPanel() const { return *m_cursorPanel; }
 

@@ -225,6 +225,11 @@ void MeasurementChart::setXRange(double x0, double x1) {
     refreshNow();
 }
 
+void MeasurementChart::bringIntoView(double x0, double x1) {
+    rememberView();
+    setXRange(x0, x1);
+}
+
 void MeasurementChart::zoomAround(double factor, double anchorX) {
     const auto [x0, x1] = m_userRange ? *m_userRange : std::pair{axisX()->min(), axisX()->max()};
     const double width = (x1 - x0) * factor;
@@ -403,6 +408,7 @@ void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
     menu.addAction(QStringLiteral("Экспорт кадров в CSV..."), this, &MeasurementChart::exportCsvRequested);
     m_tools->addExportActions(menu);
     menu.addAction(QStringLiteral("Кривая угла от оборотов..."), this, &MeasurementChart::curveRequested);
+    menu.addAction(QStringLiteral("Разгоны..."), this, &MeasurementChart::pullsRequested);
     menu.addSeparator();
     menu.addAction(QStringLiteral("Сбросить масштаб"), this, &MeasurementChart::resetView);
     menu.addAction(QStringLiteral("Предыдущий масштаб\tBackspace"), this, &MeasurementChart::stepBack)

@@ -64,6 +64,8 @@ public:
     // user chose by zooming or panning.
     bool following() const { return !m_userRange; }
     void setXRange(double x0, double x1);
+    // As setXRange, as one step the user can take back.
+    void bringIntoView(double x0, double x1);
     // factor < 1 zooms in; never narrower than a few frames, never wider than the data and a
     // margin on each side.
     void zoomAround(double factor, double anchorX);
@@ -90,6 +92,7 @@ signals:
     void savePngRequested();
     void exportCsvRequested();
     void curveRequested();
+    void pullsRequested();
     // A read-back found the log changed on disk since it was read; once per set of frames.
     void logChanged();
 

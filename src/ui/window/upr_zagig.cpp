@@ -99,6 +99,8 @@ TfrmUprZagig::TfrmUprZagig(std::unique_ptr<FileDialogs> dialogs, QWidget* parent
             [this] { runHandler(this, [this] { exportVisibleCsv(); }); });
     connect(Chart1, &MeasurementChart::curveRequested, this,
             [this] { runHandler(this, [this] { showCurveWindow(); }); });
+    connect(Chart1, &MeasurementChart::pullsRequested, this,
+            [this] { runHandler(this, [this] { showPullsWindow(); }); });
     connect(Chart1, &MeasurementChart::logChanged, this, [this] {
         // Told once, after whatever found it has unwound (a paint, a mouse move).
         QMetaObject::invokeMethod(

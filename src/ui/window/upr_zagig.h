@@ -27,6 +27,7 @@ class TReadThread;
 namespace darvelon::ui {
 
 class CurveWindow;
+class PullsWindow;
 class MeasurementChart;
 class UpDown;
 
@@ -76,6 +77,9 @@ private:
     void continueRecording();
     void watchRecording(const QString& logName);
     void showCurveWindow();
+    void showPullsWindow();
+    // Cursors A and B on a pull, and the pull in view with a little room either side.
+    void showPull(std::int32_t startSample, std::int32_t endSample);
     void updatePortTooltip();
     QString askFile(FileDialogKind kind, const QString& filter, QString& last, const QString& defaultSuffix = {});
     // Ends an open in progress, if there is one; a click during an open does only that.
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<recording::Recorder> LogFile;  // the open log and the road of its bytes
     std::jthread* m_opening = nullptr;             // the pass of an open in progress
     CurveWindow* m_curveWindow = nullptr;          // a child window, made when first asked for
+    PullsWindow* m_pullsWindow = nullptr;          // likewise
 };
 
 }  // namespace darvelon::ui

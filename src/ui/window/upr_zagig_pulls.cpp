@@ -1,0 +1,44 @@
+// The pulls window, fed from the chart's frames: the whole log, or the range the chart shows.
+#include <algorithm>
+#include <cmath>
+
+#include "ui/chart/chart_tools.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/pulls/pulls_window.h"
+#include "ui/window/upr_zagig.h"
+
+namespace darvelon::ui {
+
+namespace {
+
+// Room beside a pull brought into view, in parts of its length.
+constexpr double kPullViewMargin = 0.1;
+
+}  // namespace
+
+void TfrmUprZagig::showPullsWindow() {
+    if (!m_pullsWindow) {
+        auto frames = [this](bool visibleOnly, decoder::FrameSink& sink) {
+            const plot::ChartModel& model = Chart1->model();
+            const auto [first, last] =
+                visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
+            return model.forEachFrame(std::ceil(first), std::floor(last), sink);
+        };
+        m_pullsWindow = new PullsWindow(frames, this);
+        connect(Chart1, &MeasurementChart::refreshScheduled, m_pullsWindow, &PullsWindow::framesChanged);
+        connect(Chart1->axisX(), &ValueAxis::rangeChanged, m_pullsWindow, &PullsWindow::viewChanged);
+        connect(m_pullsWindow, &PullsWindow::pullChosen, this, &TfrmUprZagig::showPull);
+    }
+    m_pullsWindow->show();
+    m_pullsWindow->raise();
+    m_pullsWindow->activateWindow();
+}
+
+void TfrmUprZagig::showPull(std::int32_t startSample, std::int32_t endSample) {
+    const double margin = std::max(2.0, (endSample - startSample) * kPullViewMargin);
+    Chart1->bringIntoView(startSample - margin, endSample + margin);
+    Chart1->tools().placeCursorAt(ChartCursors::Cursor::A, startSample);
+    Chart1->tools().placeCursorAt(ChartCursors::Cursor::B, endSample);
+}
+
+}  // namespace darvelon::ui
