@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -25,6 +27,7 @@
 #include "support/shown_window.h"
 #include "ui/chart/chart_tools.h"
 #include "ui/chart/measurement_chart.h"
+#include "ui/chart/plot_lines.h"
 #include "ui/curve/curve_density.h"
 #include "ui/curve/curve_lines.h"
 #include "ui/curve/curve_window.h"
@@ -246,6 +249,65 @@ TEST_F(CurveWindowTest, PullsFromTheChartMenuPutTheCursorsOnTheChosenPull) {
     pulls->search();
     EXPECT_EQ(pulls->tblPulls->rowCount(), 0);
     EXPECT_EQ(pulls->lblSummary->text(), QStringLiteral("Нижние обороты должны быть ниже верхних"));
+}
+
+// Another run behind the shown one: here the sample log less its first 2700 bytes, so its frames
+// are the shown log's from some sample on (fewer than 300: the bytes cut hold stray ones). Aligned at the first pull of
+// each, its lines lie exactly on the shown ones; the readout keeps reading the shown log; the comparison goes when
+// asked.
+TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPullOfEach) {
+    const fs::path sample = DARVELON_SAMPLE_LOG;
+    std::ifstream in(sample, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    const fs::path shortened = fs::path(dir.path().toStdString()) / "shortened.dcc";
+    std::ofstream(shortened, std::ios::binary).write(bytes.data() + 9 * 300, std::streamsize(bytes.size() - 9 * 300));
+    window->replayLog(QString::fromStdString(sample.string()));
+    ui::MeasurementChart& chart = *window->Chart1;
+    const QString readout = chart.readoutAt(1000);
+
+    dialogs->answers->push_back(QString::fromStdString(shortened.string()));
+    ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Сравнить с логом...")));
+    ASSERT_NE(chart.reference(), nullptr);
+    const double cut = double(chart.model().frames() - chart.reference()->frames());
+    EXPECT_GT(cut, 250);
+    EXPECT_EQ(chart.referenceOffset(), 0);
+    EXPECT_EQ(chart.readoutAt(1000), readout);
+
+    // Aligned at the first pull of each: the dialog's second choices.
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        const auto boxes = dialog->findChildren<QComboBox*>();
+        ASSERT_EQ(boxes.size(), 2);
+        for (QComboBox* box : boxes) {
+            EXPECT_EQ(box->count(), 3);  // the first frame and two pulls
+            box->setCurrentIndex(1);
+        }
+        dialog->accept();
+    });
+    answer.start(5);
+    ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Совместить сравнение...")));
+    answer.stop();
+    EXPECT_EQ(chart.referenceOffset(), cut);
+
+    chart.setXRange(1000, 1100);
+    for (const int series : {decoder::kSpeedOddSeries, decoder::kAngleSeries}) {
+        const auto& shown = chart.lines().line(series).points;
+        const auto& behind = chart.referenceLines().line(series).points;
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(behind.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(behind[i].x + cut, shown[i].x);
+            EXPECT_EQ(behind[i].y, shown[i].y);
+        }
+        EXPECT_LT(chart.referenceLines().line(series).colour.alpha(), 255);
+    }
+    EXPECT_EQ(chart.readoutAt(1000), readout);
+
+    ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Убрать сравнение")));
+    EXPECT_EQ(chart.reference(), nullptr);
+    EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
 }
 
 // Held between two heights, a line still runs exactly where it ran wherever it was between them,

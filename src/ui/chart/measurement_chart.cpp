@@ -26,6 +26,8 @@ namespace {
 QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 constexpr double kWheelZoomStep = 1.25;
+// How faintly the log compared with is drawn behind the shown one.
+constexpr int kReferenceAlpha = 70;
 // Between the readout's fields.
 const QString kReadoutGap = QStringLiteral("   ");
 // The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
@@ -41,14 +43,22 @@ constexpr double kNarrowestYShare = 1e-6;
 }  // namespace
 
 MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
+    // Made first, so the shown log's lines are drawn over it.
+    m_referenceLines = new PlotLines(chart());
+    m_referenceLines->hide();
     m_lines = new PlotLines(chart());
     const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
-    for (int i = 0; i < decoder::kSeriesCount; ++i) m_lines->line(i).colour = toQColor(colours[i]);
+    for (int i = 0; i < decoder::kSeriesCount; ++i) {
+        m_lines->line(i).colour = toQColor(colours[i]);
+        QColor faint = toQColor(colours[i]);
+        faint.setAlpha(kReferenceAlpha);
+        m_referenceLines->line(i).colour = faint;
+    }
     // Longer labels narrow the plot: the lines move with it at once, and are decimated again
     // for the new width.
     connect(chart(), &PlotFrame::plotAreaChanged, this, [this](const QRectF& area) {
         const bool widthChanged = std::lround(area.width()) != std::lround(m_lines->mapping().area.width());
-        m_lines->setMapping(chart()->mapping());
+        mapLines();
         if (widthChanged && !m_refreshing) scheduleRefresh();
     });
 
@@ -138,7 +148,8 @@ void MeasurementChart::refreshNow() {
     const QScopedValueRollback refreshing(m_refreshing, true);
     auto [x0, x1] = m_userRange ? *m_userRange : m_tools->followedRange();
     if (x1 <= x0) x1 = x0 + 1;  // one point, or none: the axis still needs a width
-    const double maxY = m_model.maxY();
+    // The left axis holds both logs: the one behind is to be seen whole too.
+    const double maxY = std::max(m_model.maxY(), m_reference ? m_reference->maxY() : 0.0);
     m_drawnMaxY = maxY;
 
     const auto columns = [this] { return std::max(1, int(std::lround(chart()->plotArea().width()))); };
@@ -160,7 +171,47 @@ void MeasurementChart::refreshNow() {
         line.points.swap(m_linePoints[std::size_t(i)]);
     }
     noteReadBack(view.intact);
+    if (m_reference) {
+        const plot::ViewLines behind =
+            m_reference->lines(x0 - m_referenceOffset, x1 - m_referenceOffset, columns(), m_referencePoints);
+        for (int i = 0; i < decoder::kSeriesCount; ++i) {
+            PlotLines::Line& line = m_referenceLines->line(i);
+            line.shape = behind.shapes[std::size_t(i)];
+            line.points.swap(m_referencePoints[std::size_t(i)]);
+            line.shown = m_lines->line(i).shown;
+        }
+        noteReadBack(behind.intact);
+    }
+    mapLines();
+}
+
+void MeasurementChart::mapLines() {
     m_lines->setMapping(chart()->mapping());
+    PlotMapping behind = chart()->mapping();
+    behind.x0 -= m_referenceOffset;
+    behind.x1 -= m_referenceOffset;
+    m_referenceLines->setMapping(behind);
+}
+
+void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes) {
+    m_reference = std::make_unique<plot::ChartModel>();
+    m_reference->adoptFrames(std::move(index), std::move(bytes));
+    m_referenceOffset = 0;
+    m_referenceLines->show();
+    refreshNow();
+}
+
+void MeasurementChart::setReferenceOffset(double offset) {
+    m_referenceOffset = offset;
+    refreshNow();
+}
+
+void MeasurementChart::clearReference() {
+    m_reference.reset();
+    m_referenceOffset = 0;
+    m_referenceLines->hide();
+    for (int i = 0; i < decoder::kSeriesCount; ++i) m_referenceLines->line(i).points.clear();
+    refreshNow();
 }
 
 const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) const {
@@ -409,6 +460,11 @@ void MeasurementChart::contextMenuEvent(QContextMenuEvent* event) {
     m_tools->addExportActions(menu);
     menu.addAction(QStringLiteral("Кривая угла от оборотов..."), this, &MeasurementChart::curveRequested);
     menu.addAction(QStringLiteral("Разгоны..."), this, &MeasurementChart::pullsRequested);
+    menu.addAction(QStringLiteral("Сравнить с логом..."), this, &MeasurementChart::compareRequested);
+    if (m_reference) {
+        menu.addAction(QStringLiteral("Совместить сравнение..."), this, &MeasurementChart::alignRequested);
+        menu.addAction(QStringLiteral("Убрать сравнение"), this, &MeasurementChart::clearReference);
+    }
     menu.addSeparator();
     menu.addAction(QStringLiteral("Сбросить масштаб"), this, &MeasurementChart::resetView);
     menu.addAction(QStringLiteral("Предыдущий масштаб\tBackspace"), this, &MeasurementChart::stepBack)

@@ -80,6 +80,15 @@ public:
     bool canStepBack() const { return !m_history.empty(); }
     void stepBack();
 
+    // A second log drawn faintly behind the shown one on the same axes, its sample s at
+    // s + offset; the readout, the cursors and the exports read the shown log alone.
+    void setReference(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes);
+    void setReferenceOffset(double offset);
+    void clearReference();
+    const plot::ChartModel* reference() const { return m_reference.get(); }
+    double referenceOffset() const { return m_referenceOffset; }
+    PlotLines& referenceLines() const { return *m_referenceLines; }
+
     // "sample, speed, angle, aux" of the frame nearest to x; empty when there is none.
     QString readoutAt(double x) const;
     QString readoutText() const;
@@ -93,6 +102,8 @@ signals:
     void exportCsvRequested();
     void curveRequested();
     void pullsRequested();
+    void compareRequested();
+    void alignRequested();
     // A read-back found the log changed on disk since it was read; once per set of frames.
     void logChanged();
 
@@ -124,8 +135,14 @@ private:
     void updateMargins();
     double valueAtPixel(double px) const;
 
+    void mapLines();
+
     plot::ChartModel m_model;
-    PlotLines* m_lines;  // owned by the frame
+    PlotLines* m_referenceLines;  // owned by the frame, under the shown log's lines
+    PlotLines* m_lines;           // likewise
+    std::unique_ptr<plot::ChartModel> m_reference;
+    double m_referenceOffset = 0;
+    plot::SeriesPoints m_referencePoints;  // reused between redraws
     QLabel* m_readout;
     QRubberBand* m_rubberBand = nullptr;
     QTimer m_refreshTimer;

@@ -101,6 +101,10 @@ TfrmUprZagig::TfrmUprZagig(std::unique_ptr<FileDialogs> dialogs, QWidget* parent
             [this] { runHandler(this, [this] { showCurveWindow(); }); });
     connect(Chart1, &MeasurementChart::pullsRequested, this,
             [this] { runHandler(this, [this] { showPullsWindow(); }); });
+    connect(Chart1, &MeasurementChart::compareRequested, this,
+            [this] { runHandler(this, [this] { compareWithLog(); }); });
+    connect(Chart1, &MeasurementChart::alignRequested, this,
+            [this] { runHandler(this, [this] { alignComparison(); }); });
     connect(Chart1, &MeasurementChart::logChanged, this, [this] {
         // Told once, after whatever found it has unwound (a paint, a mouse move).
         QMetaObject::invokeMethod(

@@ -78,6 +78,8 @@ private:
     void watchRecording(const QString& logName);
     void showCurveWindow();
     void showPullsWindow();
+    void compareWithLog();
+    void alignComparison();
     // Cursors A and B on a pull, and the pull in view with a little room either side.
     void showPull(std::int32_t startSample, std::int32_t endSample);
     void updatePortTooltip();
@@ -94,6 +96,7 @@ private:
     QString m_lastSaveName;
     QString m_lastPngName;
     QString m_lastCsvName;
+    QString m_lastCompareName;
     QtOwnerThread m_owner;  // deliveries run from the window's event loop
     std::unique_ptr<serial::TComPort> Port;
     std::unique_ptr<recording::Recorder> LogFile;  // the open log and the road of its bytes

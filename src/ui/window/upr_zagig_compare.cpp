@@ -1,0 +1,94 @@
+// Another run's log drawn behind the shown one: read once into an index of its own, read back
+// from its file like the shown log, and aligned at the first frames or at a pull of each.
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <filesystem>
+
+#include "analysis/pulls.h"
+#include "decoder/log_reader.h"
+#include "decoder/zero_divide.h"
+#include "plot/log_bytes.h"
+#include "ui/chart/measurement_chart.h"
+#include "ui/window/upr_zagig.h"
+
+namespace darvelon::ui {
+
+namespace {
+
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+std::vector<analysis::Pull> pullsOf(const plot::ChartModel& model) {
+    analysis::PullFinder finder;
+    const auto [first, last] = model.dataXRange();
+    model.forEachFrame(first, last, finder);
+    return finder.pulls();
+}
+
+// "Первый кадр", then the pulls, each as where it starts; the sample to align at for each item.
+QComboBox* alignmentChoices(const plot::ChartModel& model, std::vector<double>& samples, QWidget* parent) {
+    auto* box = new QComboBox(parent);
+    box->addItem(QStringLiteral("Первый кадр"));
+    samples = {model.dataXRange().first};
+    int number = 0;
+    for (const analysis::Pull& p : pullsOf(model)) {
+        box->addItem(QStringLiteral("Разгон %1: отсчёт %2, %3 с")
+                         .arg(++number)
+                         .arg(p.startSample)
+                         .arg(*model.secondsAt(p.startSample), 0, 'f', 1));
+        samples.push_back(p.startSample);
+    }
+    return box;
+}
+
+}  // namespace
+
+void TfrmUprZagig::compareWithLog() {
+    const QString name = askFile(FileDialogKind::Open, kLogFilter, m_lastCompareName);
+    if (name.isEmpty()) return;
+    decoder::LogReader log(std::filesystem::path(name.toStdU16String()));
+    decoder::TFrameDecoder decoder;
+    decoder.resetForReplay();
+    bool toggle = false;
+    plot::FrameIndex index;
+    index.reset(decoder, toggle, plot::FrameIndex::Keep::IndexOnly);
+    decoder::ReplayOutcome outcome;
+    {
+        // An hour of frames takes tens of milliseconds, a day about half a second.
+        const WaitCursor busy;
+        outcome = decoder::decodeLog(log, decoder, toggle, index);
+    }
+    // Read back through the very handle the pass read, as the shown log is.
+    Chart1->setReference(std::move(index), std::make_unique<plot::LogFileBytes>(log.takeFile()));
+    if (outcome.zeroPeriod) throw decoder::EZeroDivide();
+}
+
+void TfrmUprZagig::alignComparison() {
+    const plot::ChartModel* reference = Chart1->reference();
+    if (!reference) return;
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Совместить сравнение"));
+    std::vector<double> shownAt;
+    std::vector<double> referenceAt;
+    QComboBox* shown = alignmentChoices(Chart1->model(), shownAt, &dialog);
+    QComboBox* behind = alignmentChoices(*reference, referenceAt, &dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* form = new QFormLayout(&dialog);
+    form->addRow(QStringLiteral("Показанный лог:"), shown);
+    form->addRow(QStringLiteral("Сравниваемый лог:"), behind);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return;
+    Chart1->setReferenceOffset(shownAt[std::size_t(shown->currentIndex())] -
+                               referenceAt[std::size_t(behind->currentIndex())]);
+}
+
+}  // namespace darvelon::ui
