@@ -59,6 +59,7 @@ public:
 
 double g_replayNsPerPoint = 0;
 std::map<std::int64_t, double> g_updateMs;
+double g_comparedRatio = 0;
 
 void BM_DecodeOnly(benchmark::State& state) {
     for (auto _ : state) {
@@ -129,6 +130,17 @@ public:
         return {std::chrono::duration<double>(t2 - t0).count(), std::chrono::duration<double>(t2 - t1).count()};
     }
     std::size_t points() const { return m_frames * 3; }
+    // Another run behind: the same hour, a seventh of it later, as "Сравнить с логом..." draws it.
+    void compareWithHour() {
+        plot::FrameIndex index;
+        decoder::TFrameDecoder d;
+        bool toggle = false;
+        index.reset(d, toggle, plot::FrameIndex::Keep::IndexOnly);
+        d.feed(std::span(hourLog()).first(m_frames * 9), toggle, index);
+        m_chart.setReference(std::move(index), std::make_unique<HourBytes>());
+        m_chart.setReferenceOffset(double(m_frames) / 7);
+        QApplication::processEvents();
+    }
 
 private:
     std::size_t m_frames;
@@ -170,6 +182,24 @@ void BM_ViewUpdateRatio(benchmark::State& state) {
     state.counters["ratio"] = largeSeconds / smallSeconds;
 }
 BENCHMARK(BM_ViewUpdateRatio)->Unit(benchmark::kMillisecond);
+
+// A zoom step with another hour drawn behind against the plain one, in turn, at the full hour.
+void BM_ViewUpdateWithComparison(benchmark::State& state) {
+    ZoomingChart plain(4'600'000);
+    ZoomingChart compared(4'600'000);
+    compared.compareWithHour();
+    double plainSeconds = 0;
+    double comparedSeconds = 0;
+    for (auto _ : state) {
+        plainSeconds += plain.update().first;
+        comparedSeconds += compared.update().first;
+    }
+    g_comparedRatio = comparedSeconds / plainSeconds;
+    state.counters["plain_ms"] = plainSeconds / double(state.iterations()) * 1e3;
+    state.counters["compared_ms"] = comparedSeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = g_comparedRatio;
+}
+BENCHMARK(BM_ViewUpdateWithComparison)->Unit(benchmark::kMillisecond);
 
 // The decimation alone, all four series over the middle 80 % of the data, 700 columns, read
 // from the index and the log bytes.
@@ -229,4 +259,7 @@ int main(int argc, char** argv) {
     if (g_updateMs.count(4'600) && g_updateMs.count(4'600'000))
         std::printf("view update: %.2f ms at 4.6 million points, %.2f ms at 4.6 thousand (ratio %.2f)\n",
                     g_updateMs[4'600'000], g_updateMs[4'600], g_updateMs[4'600'000] / g_updateMs[4'600]);
+    if (g_comparedRatio > 0)
+        std::printf("view update with another hour behind: %.2f times the plain one (at most 1.5: %s)\n",
+                    g_comparedRatio, g_comparedRatio <= 1.5 ? "met" : "MISSED");
 }

@@ -4,6 +4,11 @@
 //                                          3000 to 7000 rpm, with the legend and seconds shown
 //   workbench_shots live N SECONDS PNG     records COMn for SECONDS (a device or `darvelon-cli
 //                                          simulate --port N` must be there), then takes the window
+//   workbench_shots pulls LOG PNG PNG2     replays LOG, opens "Разгоны...", chooses its second pull:
+//                                          the pulls window in PNG, the main window in PNG2
+//   workbench_shots compare LOG REF PNG PNG2
+//                                          replays LOG with REF behind it, aligned at the first pull
+//                                          of each: the main window in PNG, the curve window in PNG2
 //   workbench_shots plot LOG L T R B PNG   replays LOG and takes the chart with its plot area pinned
 //                                          to the pixel edges L, T, R, B (the axes' lines): the
 //                                          reference for a window whose fonts laid the plot out
@@ -12,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +26,8 @@
 #include "one_file_dialogs.h"
 #include "ui/chart/chart_tools.h"
 #include "ui/chart/measurement_chart.h"
+#include "ui/curve/curve_window.h"
+#include "ui/pulls/pulls_window.h"
 #include "ui/window/upr_zagig.h"
 
 using namespace darvelon;
@@ -93,6 +101,56 @@ int cursors(const char* log, const char* png) {
     return save(window, png) ? 0 : 1;
 }
 
+// Answers the file dialogs with the given names in turn, then with nothing.
+class NamesInTurn : public ui::FileDialogs {
+public:
+    explicit NamesInTurn(QStringList names) : m_names(std::move(names)) {}
+    QString ask(ui::FileDialogKind, QWidget*, const QString&, const QString&, const QString&) override {
+        return m_names.isEmpty() ? QString() : m_names.takeFirst();
+    }
+
+private:
+    QStringList m_names;
+};
+
+int pulls(const char* log, const char* png, const char* windowPng) {
+    ui::TfrmUprZagig window(std::make_unique<bench::OneFileDialogs>(QString::fromLocal8Bit(log)));
+    window.show();
+    window.btnOpenFile->click();
+    emit window.Chart1->pullsRequested();
+    auto* list = window.findChild<ui::PullsWindow*>();
+    if (!list || list->tblPulls->rowCount() < 2) {
+        std::fprintf(stderr, "fewer than two pulls in %s\n", log);
+        return 1;
+    }
+    list->tblPulls->setCurrentCell(1, 0);
+    window.Chart1->tools().setLegendShown(true);
+    return save(*list, png) && save(window, windowPng) ? 0 : 1;
+}
+
+int compare(const char* log, const char* reference, const char* png, const char* curvePng) {
+    ui::TfrmUprZagig window(
+        std::make_unique<NamesInTurn>(QStringList{QString::fromLocal8Bit(log), QString::fromLocal8Bit(reference)}));
+    window.show();
+    window.btnOpenFile->click();
+    ui::MeasurementChart& chart = *window.Chart1;
+    emit chart.compareRequested();
+    if (!chart.reference()) {
+        std::fprintf(stderr, "cannot compare with %s\n", reference);
+        return 1;
+    }
+    const auto shownPull = findPull(chart.model(), 3000, 7000);
+    const auto referencePull = findPull(*chart.reference(), 3000, 7000);
+    if (shownPull && referencePull) chart.setReferenceOffset(double(shownPull->first - referencePull->first));
+    chart.tools().setLegendShown(true);
+    if (!save(window, png)) return 1;
+    emit chart.curveRequested();
+    auto* curve = window.findChild<ui::CurveWindow*>();
+    if (!curve) return 1;
+    while (curve->building()) waitMs(50);
+    return save(*curve, curvePng) ? 0 : 1;
+}
+
 int live(int port, int seconds, const char* png) {
     const auto log = std::filesystem::temp_directory_path() / "darvelon-live-status.dcc";
     ui::TfrmUprZagig window(std::make_unique<bench::OneFileDialogs>(QString::fromStdString(log.string())));
@@ -133,9 +191,14 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "cursors" && argc == 4) return cursors(argv[2], argv[3]);
     if (what == "live" && argc == 5) return live(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    if (what == "pulls" && argc == 5) return pulls(argv[2], argv[3], argv[4]);
+    if (what == "compare" && argc == 6) return compare(argv[2], argv[3], argv[4], argv[5]);
     if (what == "plot" && argc == 8)
         return pinnedPlot(argv[2], {std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6])},
                           argv[7]);
-    std::fprintf(stderr, "usage: %s cursors LOG PNG | live N SECONDS PNG | plot LOG L T R B PNG\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s cursors LOG PNG | pulls LOG PNG PNG2 | compare LOG REF PNG PNG2 | live N SECONDS PNG"
+                 " | plot LOG L T R B PNG\n",
+                 argv[0]);
     return 100;
 }

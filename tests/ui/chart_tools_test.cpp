@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -174,10 +175,61 @@ TEST_F(Tools, LegendNamesTheShownLinesAndGoesIntoThePng) {
     EXPECT_EQ(names().size(), 3);
     // The first swatch, red, in the picture saved as PNG.
     const QImage png = chart.snapshot().toImage();
-    const QPoint swatch = (tools().legend().pos() + QPointF(8, tools().legend().size().height() / 6)).toPoint();
+    const QPoint swatches = (tools().legend().pos() + QPointF(8, 0)).toPoint();
     bool red = false;
-    for (int dy = -4; dy <= 4; ++dy) red |= png.pixelColor(swatch + QPoint(0, dy)) == QColor(Qt::red);
+    for (int dy = 0; dy < int(tools().legend().size().height()); ++dy)
+        red |= png.pixelColor(swatches + QPoint(0, dy)) == QColor(Qt::red);
     EXPECT_TRUE(red);
+}
+
+// However short the plot, the panels and the readout keep clear of one another, folding to
+// their title lines when they must; a click on a title folds a panel or opens it again.
+TEST_F(Tools, PanelsAndTheReadoutNeverCoverOneAnotherAndFoldToTheirTitles) {
+    menu(QStringLiteral("Легенда"));
+    ASSERT_TRUE(tools().placeCursorAt(ChartCursors::Cursor::A, 100));
+    ASSERT_TRUE(tools().placeCursorAt(ChartCursors::Cursor::B, 300));
+    tools().notePartial();
+    const auto* readout = chart.findChild<QLabel*>("readout");
+    ASSERT_NE(readout, nullptr);
+    int foldedSomewhere = 0;
+    for (const int height : {465, 300, 220, 160}) {
+        chart.resize(761, height);
+        chart.refreshNow();
+        hover(pixelOf(500));
+        ASSERT_TRUE(readout->isVisible()) << height;
+        std::vector<QRectF> shown = {QRectF(readout->geometry())};
+        for (const ui::OverlayPanel* panel : {&tools().legend(), &tools().cursorPanel(), &tools().notes()}) {
+            ASSERT_TRUE(panel->isVisible());
+            shown.push_back(QRectF(panel->pos(), panel->size()));
+            foldedSomewhere += panel->folded();
+        }
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_FALSE(shown[i].intersects(shown[j])) << height << ": " << i << " and " << j;
+    }
+    EXPECT_GT(foldedSomewhere, 0);
+
+    chart.resize(761, 465);
+    chart.refreshNow();
+    const ui::OverlayPanel& legend = tools().legend();
+    EXPECT_FALSE(legend.folded());
+    const double open = legend.size().height();
+    const auto click = [&](QPointF at) {
+        QMouseEvent press(QEvent::MouseButtonPress, at, chart.mapToGlobal(at.toPoint()), Qt::LeftButton, Qt::LeftButton,
+                          {});
+        QApplication::sendEvent(chart.viewport(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, chart.mapToGlobal(at.toPoint()), Qt::LeftButton,
+                            Qt::NoButton, {});
+        QApplication::sendEvent(chart.viewport(), &release);
+    };
+    const double x0 = chart.axisX()->min();
+    click(legend.titleRect().center());
+    EXPECT_TRUE(legend.folded());
+    EXPECT_LT(legend.size().height(), open / 2);
+    EXPECT_EQ(chart.axisX()->min(), x0);  // a click on a title is no drag
+    click(legend.titleRect().center());
+    EXPECT_FALSE(legend.folded());
+    EXPECT_EQ(legend.size().height(), open);
 }
 
 TEST_F(Tools, LeftAxisFitsTheShownLinesOfTheViewIncludingNegativeAngles) {

@@ -305,9 +305,21 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     }
     EXPECT_EQ(chart.readoutAt(1000), readout);
 
+    // The curve window draws the compared run's mean too and says how far apart the means lie.
+    ui::CurveWindow* curve = openCurve();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !curve->building(); }));
+    ASSERT_TRUE(curve->referenceBins().has_value());
+    expectSameBins(*curve->referenceBins(), curveOfLog(shortened, 100));
+    EXPECT_EQ(curve->lines().referenceMean().size(), qsizetype(curve->referenceBins()->size()));
+    EXPECT_TRUE(curve->lblSummary->text().contains(QStringLiteral("Разница средних")))
+        << curve->lblSummary->text().toStdString();
+
     ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Убрать сравнение")));
     EXPECT_EQ(chart.reference(), nullptr);
     EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
+    EXPECT_FALSE(curve->referenceBins().has_value());
+    EXPECT_TRUE(curve->lines().referenceMean().isEmpty());
 }
 
 // Held between two heights, a line still runs exactly where it ran wherever it was between them,

@@ -17,6 +17,7 @@ std::vector<OverlayPanel::Row> legendRows(const MeasurementChart& chart) {
         const PlotLines::Line& line = chart.lines().line(index);
         if (line.shown) rows.push_back({{QString::fromUtf16(name)}, line.colour});
     }
+    if (chart.reference()) rows.push_back({{QStringLiteral("Бледнее: сравниваемый лог")}, {}});
     return rows;
 }
 

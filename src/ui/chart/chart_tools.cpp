@@ -42,10 +42,15 @@ ChartTools::ChartTools(MeasurementChart& chart) : m_chart(chart) {
     m_statusPanel = new OverlayPanel(chart.font(), frame);
     m_notes = new OverlayPanel(chart.font(), frame);
     m_doubtful = new DoubtfulMarks(frame);
+    m_legend->setTitle(QStringLiteral("Легенда"));
+    m_cursorPanel->setTitle(QStringLiteral("Курсоры"));
+    m_statusPanel->setTitle(QStringLiteral("Приём"));
     m_liveStatus = std::make_unique<LiveStatus>([this] { return viewState(); }, *m_statusPanel);
     connect(m_liveStatus.get(), &LiveStatus::refreshed, this, &ChartTools::placePanels);
     connect(chart.axisX(), &ValueAxis::tickIntervalChanged, this, &ChartTools::viewChanged);
     connect(frame, &PlotFrame::mappingChanged, this, &ChartTools::viewChanged);
+    // The legend names the run compared while there is one.
+    connect(&chart, &MeasurementChart::referenceChanged, this, &ChartTools::placePanels);
     chart.installEventFilter(this);
     chart.viewport()->installEventFilter(this);
 }
@@ -220,19 +225,80 @@ void ChartTools::viewChanged() {
 void ChartTools::placePanels() {
     m_legend->setRows(m_legendShown ? legendRows(m_chart) : std::vector<OverlayPanel::Row>{});
     m_cursorPanel->setRows(m_cursors->panelRows());
-    const QRectF area = m_chart.chart()->plotArea();
-    QPointF corner = area.topLeft() + QPointF(kPanelInset, kPanelInset);
-    for (OverlayPanel* panel : {m_legend, m_cursorPanel}) {
-        panel->setPos(corner);
-        if (panel->isVisible()) corner.ry() += panel->size().height() + kPanelInset;
-    }
-    m_statusPanel->setPos(area.left() + kPanelInset, area.bottom() - kPanelInset - m_statusPanel->size().height());
     std::vector<OverlayPanel::Row> notes;
     if (m_partial) notes.push_back({{kPartialOpenText}, {}});
     if (m_logChanged) notes.push_back({{kLogChangedText}, {}});
     m_notes->setRows(std::move(notes));
-    m_notes->setPos(area.right() - kPanelInset - m_notes->size().width(),
-                    area.bottom() - kPanelInset - m_notes->size().height());
+    // Each in its corner, or failing that in the next place that keeps clear of the panels
+    // already placed; one that fits nowhere clear is folded to its title line.
+    m_taken.clear();
+    const QRectF area = m_chart.chart()->plotArea();
+    const QPointF topLeft = area.topLeft() + QPointF(kPanelInset, kPanelInset);
+    const auto belowTaken = [this, topLeft] {
+        double y = topLeft.y();
+        for (const QRectF& r : m_taken) y = std::max(y, r.bottom() + kPanelInset);
+        return y;
+    };
+    for (OverlayPanel* panel : {m_legend, m_cursorPanel}) placeClear(*panel, {{topLeft.x(), belowTaken()}});
+    const auto bottom = [&](const OverlayPanel& p) { return area.bottom() - kPanelInset - p.size().height(); };
+    const auto right = [&](const OverlayPanel& p) { return area.right() - kPanelInset - p.size().width(); };
+    placeClear(*m_statusPanel,
+               {{topLeft.x(), bottom(*m_statusPanel)}, {right(*m_statusPanel), bottom(*m_statusPanel)}});
+    placeClear(*m_notes, {{right(*m_notes), bottom(*m_notes)}, {right(*m_notes), topLeft.y()}});
+}
+
+void ChartTools::placeClear(OverlayPanel& panel, const std::vector<QPointF>& places) {
+    if (!panel.isVisible()) return;
+    const auto clearAt = [&](QPointF at) {
+        const QRectF r(at, panel.size());
+        return std::none_of(m_taken.begin(), m_taken.end(), [&](const QRectF& t) { return t.intersects(r); }) &&
+               m_chart.chart()->plotArea().contains(r);
+    };
+    // A panel the user folded stays folded; one folded for want of room opens again when there is.
+    if (m_foldedForRoom.remove(&panel)) panel.setFolded(false);
+    bool foldedHere = false;
+    for (;;) {
+        for (const QPointF& at : places) {
+            if (!clearAt(at)) continue;
+            if (foldedHere) m_foldedForRoom.insert(&panel);
+            panel.setPos(at);
+            m_taken.push_back(QRectF(at, panel.size()));
+            return;
+        }
+        if (panel.folded() || !panel.titleRect().isValid()) break;
+        panel.setFolded(true);
+        foldedHere = true;
+    }
+    // Clear nowhere: where it belongs, as it was.
+    if (foldedHere) panel.setFolded(false);
+    panel.setPos(places.front());
+    m_taken.push_back(QRectF(places.front(), panel.size()));
+}
+
+bool ChartTools::foldAt(QPointF at) {
+    for (OverlayPanel* panel : {m_legend, m_cursorPanel, m_statusPanel}) {
+        if (!panel->titleRect().contains(at)) continue;
+        m_foldedForRoom.remove(panel);
+        panel->setFolded(!panel->folded());
+        placePanels();
+        return true;
+    }
+    return false;
+}
+
+QPointF ChartTools::readoutPlace(QSizeF size) const {
+    // Top right, or below whatever stands there.
+    const QRectF area = m_chart.chart()->plotArea();
+    QRectF place(QPointF(area.right() - 4 - size.width(), area.top() + 4), size);
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QRectF& r : m_taken) {
+            if (!r.intersects(place)) continue;
+            place.moveTop(r.bottom() + kPanelInset);
+            moved = true;
+        }
+    }
+    return place.topLeft();
 }
 
 QString ChartTools::viewState() const {

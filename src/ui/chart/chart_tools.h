@@ -6,9 +6,13 @@
 // The chart owns this and calls its hooks; it reads data only through the chart's model.
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "plot/frame_decimate.h"
 #include "ui/chart/chart_cursors.h"
@@ -44,6 +48,10 @@ public:
 
     // Cursor `which` onto the frame under a point of the view; false when there is none.
     bool placeCursor(ChartCursors::Cursor which, QPointF at);
+    // A click on a panel's title line folds or unfolds it; false when there is none there.
+    bool foldAt(QPointF at);
+    // Where the readout of `size` stands clear of the panels: the top right, or below them.
+    QPointF readoutPlace(QSizeF size) const;
     // Cursor `which` onto the frame nearest to sample x, wherever the view is.
     bool placeCursorAt(ChartCursors::Cursor which, double x);
     const ChartCursors& cursors() const { return *m_cursors; }
@@ -77,6 +85,8 @@ protected:
 private:
     void viewChanged();
     void placePanels();
+    // At the first of `places` clear of the panels placed before it, folded if need be.
+    void placeClear(OverlayPanel& panel, const std::vector<QPointF>& places);
     QString viewState() const;
     double valueAtPixel(double px) const;
 
@@ -90,6 +100,8 @@ private:
     OverlayPanel* m_notes;  // what the chart's data lacks, in its lower right corner
     DoubtfulMarks* m_doubtful;
     std::unique_ptr<LiveStatus> m_liveStatus;
+    std::vector<QRectF> m_taken;          // the panels placed so far, in the plot's coordinates
+    QSet<OverlayPanel*> m_foldedForRoom;  // folded by the placement, not by the user
     bool m_partial = false;
     bool m_logChanged = false;
     bool m_fitY = false;

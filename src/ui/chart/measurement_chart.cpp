@@ -199,6 +199,7 @@ void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot
     m_referenceOffset = 0;
     m_referenceLines->show();
     refreshNow();
+    emit referenceChanged();
 }
 
 void MeasurementChart::setReferenceOffset(double offset) {
@@ -212,6 +213,7 @@ void MeasurementChart::clearReference() {
     m_referenceLines->hide();
     for (int i = 0; i < decoder::kSeriesCount; ++i) m_referenceLines->line(i).points.clear();
     refreshNow();
+    emit referenceChanged();
 }
 
 const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) const {
@@ -376,6 +378,7 @@ void MeasurementChart::keyPressEvent(QKeyEvent* event) {
 
 void MeasurementChart::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return PlotView::mousePressEvent(event);
+    if (m_tools->foldAt(event->position())) return event->accept();
     m_dragStart = event->position();
     m_dragRemembered = false;
     m_rubberBandBoth = event->modifiers() & Qt::ControlModifier;
@@ -417,7 +420,7 @@ void MeasurementChart::mouseMoveEvent(QMouseEvent* event) {
     }
     m_readout->setText(text);
     m_readout->adjustSize();
-    m_readout->move(int(chart()->plotArea().right()) - m_readout->width() - 4, int(chart()->plotArea().top()) + 4);
+    m_readout->move(m_tools->readoutPlace(m_readout->size()).toPoint());
     m_readout->setVisible(!text.isEmpty());
     event->accept();
 }

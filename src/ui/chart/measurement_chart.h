@@ -103,6 +103,8 @@ signals:
     void curveRequested();
     void pullsRequested();
     void compareRequested();
+    // Another run came to be drawn behind the shown one, or went.
+    void referenceChanged();
     void alignRequested();
     // A read-back found the log changed on disk since it was read; once per set of frames.
     void logChanged();

@@ -11,6 +11,9 @@ namespace {
 constexpr double kPadding = 4;
 constexpr double kColumnGap = 10;
 constexpr double kSwatchWidth = 16;
+// Before the title: the panel folded to it, or open below it.
+const QString kFoldedMark = QStringLiteral("▸ ");
+const QString kUnfoldedMark = QStringLiteral("▾ ");
 
 }  // namespace
 
@@ -22,8 +25,28 @@ OverlayPanel::OverlayPanel(const QFont& font, QGraphicsItem* parent) : QGraphics
 
 void OverlayPanel::setRows(std::vector<Row> rows) {
     if (rows == m_rows) return;
-    prepareGeometryChange();
     m_rows = std::move(rows);
+    layOut();
+}
+
+void OverlayPanel::setTitle(QString title) {
+    m_title = std::move(title);
+    layOut();
+}
+
+void OverlayPanel::setFolded(bool folded) {
+    if (folded == m_folded || m_title.isEmpty()) return;
+    m_folded = folded;
+    layOut();
+}
+
+QRectF OverlayPanel::titleRect() const {
+    if (m_title.isEmpty() || !isVisible()) return {};
+    return QRectF(pos(), QSizeF(m_size.width(), m_rowHeight + 2 * kPadding));
+}
+
+void OverlayPanel::layOut() {
+    prepareGeometryChange();
     const QFontMetricsF metrics(m_font);
     const bool swatches = std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.swatch.isValid(); });
     m_columnWidth.clear();
@@ -46,9 +69,14 @@ void OverlayPanel::setRows(std::vector<Row> rows) {
     }
     const double tableWidth = m_columnWidth.empty() ? 0 : x - kColumnGap - m_textLeft;
     m_rowHeight = metrics.height();
-    m_size = m_rows.empty() ? QSizeF()
-                            : QSizeF(m_textLeft + std::max(tableWidth, lineWidth) + kPadding,
-                                     m_rowHeight * double(m_rows.size()) + 2 * kPadding);
+    const bool titled = !m_title.isEmpty();
+    if (titled)
+        lineWidth = std::max(lineWidth, metrics.horizontalAdvance(kUnfoldedMark + m_title) - m_textLeft + kPadding);
+    m_rowsTop = kPadding + (titled ? m_rowHeight : 0);
+    const double shownRows = m_folded ? 0 : double(m_rows.size());
+    const double width = m_folded ? 2 * kPadding + metrics.horizontalAdvance(kFoldedMark + m_title)
+                                  : m_textLeft + std::max(tableWidth, lineWidth) + kPadding;
+    m_size = m_rows.empty() ? QSizeF() : QSizeF(width, m_rowsTop + m_rowHeight * shownRows + kPadding);
     setVisible(!m_rows.empty());
     update();
 }
@@ -69,9 +97,14 @@ void OverlayPanel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     painter->drawRect(QRectF(QPointF(0, 0), m_size));
     painter->setFont(m_font);
     const QFontMetricsF metrics(m_font);
-    for (std::size_t r = 0; r < m_rows.size(); ++r) {
+    if (!m_title.isEmpty()) {
+        painter->setPen(Qt::black);
+        painter->drawText(QPointF(kPadding, kPadding + metrics.ascent()),
+                          (m_folded ? kFoldedMark : kUnfoldedMark) + m_title);
+    }
+    for (std::size_t r = 0; r < m_rows.size() && !m_folded; ++r) {
         const Row& row = m_rows[r];
-        const double top = kPadding + m_rowHeight * double(r);
+        const double top = m_rowsTop + m_rowHeight * double(r);
         if (row.swatch.isValid())
             painter->fillRect(QRectF(kPadding, top + m_rowHeight / 2 - 1, kSwatchWidth, 3), row.swatch);
         painter->setPen(Qt::black);

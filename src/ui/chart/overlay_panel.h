@@ -24,6 +24,13 @@ public:
 
     // Hidden while empty.
     void setRows(std::vector<Row> rows);
+    // A panel with a title shows it above its rows, with a marker; a click on it folds the panel
+    // to that line and unfolds it again.
+    void setTitle(QString title);
+    bool folded() const { return m_folded; }
+    void setFolded(bool folded);
+    // The title line in the parent's coordinates; empty without a title or while hidden.
+    QRectF titleRect() const;
     const std::vector<Row>& rows() const { return m_rows; }
     // Each row's cells joined by tabs, rows by line ends: what a reader of the panel sees.
     QString text() const;
@@ -33,12 +40,17 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 private:
+    void layOut();
+
     QFont m_font;
+    QString m_title;
+    bool m_folded = false;
     std::vector<Row> m_rows;
     std::vector<double> m_columnLeft;  // x of each column's left edge, swatch included
     std::vector<double> m_columnWidth;
     double m_textLeft = 0;
     double m_rowHeight = 0;
+    double m_rowsTop = 0;  // below the title, when there is one
     QSizeF m_size;
 };
 

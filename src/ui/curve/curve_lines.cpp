@@ -3,8 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <vector>
 
 namespace darvelon::ui {
 
@@ -13,6 +13,7 @@ namespace {
 const QColor kBandFill(240, 150, 40, 35);
 const QColor kBandEdge(220, 120, 20, 160);
 const QColor kMeanColour(170, 20, 20);
+const QColor kReferenceColour(60, 90, 200);
 constexpr double kMeanWidth = 2;
 constexpr double kDotSize = 3;
 constexpr double kSwatch = 8;
@@ -25,9 +26,13 @@ struct LegendEntry {
     QColor edge;
 };
 
-std::array<LegendEntry, 2> legendEntries() {
-    return {LegendEntry{QStringLiteral("Угол: от наименьшего до наибольшего"), QColor(250, 235, 215), kBandEdge},
-            LegendEntry{QStringLiteral("Средний угол"), kMeanColour, kMeanColour}};
+std::vector<LegendEntry> legendEntries(bool compared) {
+    std::vector<LegendEntry> entries = {
+        LegendEntry{QStringLiteral("Угол: от наименьшего до наибольшего"), QColor(250, 235, 215), kBandEdge},
+        LegendEntry{QStringLiteral("Средний угол"), kMeanColour, kMeanColour}};
+    if (compared)
+        entries.push_back({QStringLiteral("Средний угол сравниваемого лога"), kReferenceColour, kReferenceColour});
+    return entries;
 }
 
 }  // namespace
@@ -43,6 +48,11 @@ void CurveLines::setLines(QList<QPointF> mean, QList<QPointF> lower, QList<QPoin
     m_mean = std::move(mean);
     m_lower = std::move(lower);
     m_upper = std::move(upper);
+    update();
+}
+
+void CurveLines::setReferenceMean(QList<QPointF> mean) {
+    m_referenceMean = std::move(mean);
     update();
 }
 
@@ -66,9 +76,15 @@ QPolygonF CurveLines::toPixels(const QList<QPointF>& points) const {
 
 void CurveLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
     paintLegend(painter);
-    if (!m_map.valid() || m_mean.isEmpty()) return;
+    if (!m_map.valid()) return;
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setClipRect(m_map.area);
+    if (!m_referenceMean.isEmpty()) {
+        // Under the shown log's mean, dashed, so that the two stay apart where they meet.
+        painter->setPen(QPen(kReferenceColour, kMeanWidth, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->drawPolyline(toPixels(m_referenceMean));
+    }
+    if (m_mean.isEmpty()) return;
     // The band: along the highest angles, back along the lowest.
     const QPolygonF upper = toPixels(m_upper);
     const QPolygonF lower = toPixels(m_lower);
@@ -92,7 +108,7 @@ void CurveLines::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidg
 
 void CurveLines::paintLegend(QPainter* painter) const {
     const QFontMetricsF metrics(m_font);
-    const auto entries = legendEntries();
+    const auto entries = legendEntries(!m_referenceMean.isEmpty());
     double width = 0;
     for (const LegendEntry& e : entries) width += kSwatch + 4 + metrics.horizontalAdvance(e.text);
     width += kLegendGap * double(entries.size() - 1);

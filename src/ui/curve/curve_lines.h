@@ -23,6 +23,9 @@ public:
     const QList<QPointF>& mean() const { return m_mean; }
     const QList<QPointF>& lower() const { return m_lower; }
     const QList<QPointF>& upper() const { return m_upper; }
+    // Another run's mean, drawn dashed under this one's; empty without a comparison.
+    void setReferenceMean(QList<QPointF> mean);
+    const QList<QPointF>& referenceMean() const { return m_referenceMean; }
     void setMapping(const PlotMapping& mapping);
 
     QRectF boundingRect() const override;
@@ -36,6 +39,7 @@ private:
     QList<QPointF> m_mean;
     QList<QPointF> m_lower;
     QList<QPointF> m_upper;
+    QList<QPointF> m_referenceMean;
     PlotMapping m_map;
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "analysis/curve_comparison.h"
 #include "analysis/curve_csv.h"
 #include "ui/chart/plot_view.h"
 #include "ui/curve/curve_density.h"
@@ -324,11 +325,51 @@ void CurveWindow::showTable() {
     const double low = axisY()->min() - span;
     const double high = axisY()->max() + span;
     m_lines->setLines(keepWithin(mean, low, high), keepWithin(lower, low, high), keepWithin(upper, low, high));
+
+    // The compared run's whole curve, taken again only when the run or the bin width changes.
+    const double binRpm = spnBin->value();
+    if (m_referenceBinRpm != binRpm) {
+        m_referenceBins = m_referenceSource ? m_referenceSource(binRpm) : std::nullopt;
+        m_referenceBinRpm = binRpm;
+    }
+    QList<QPointF> referenceMean;
+    QString difference;
+    if (m_referenceBins) {
+        for (const analysis::CurveBin& b : *m_referenceBins)
+            referenceMean.append({(b.fromRpm + b.toRpm) / 2, b.meanDeg});
+        double sum = 0;
+        double largest = 0;
+        int both = 0;
+        for (const analysis::ComparedBin& b : analysis::compareCurves(m_bins, *m_referenceBins)) {
+            const auto diff = b.diffMeanDeg();
+            if (!diff) continue;
+            sum += *diff;
+            if (std::abs(*diff) > std::abs(largest)) largest = *diff;
+            ++both;
+        }
+        difference = both == 0 ? QStringLiteral("   Общих интервалов со сравниваемым логом нет")
+                               : QStringLiteral("   Разница средних: в среднем %1°, наибольшая %2°")
+                                     .arg(sum / both, 0, 'f', 2)
+                                     .arg(largest, 0, 'f', 2);
+    }
+    m_lines->setReferenceMean(keepWithin(referenceMean, low, high));
     lblSummary->setText(m_refused ? kLogChangedText
                                   : QStringLiteral("Кадров: %1   Интервалов: %2   Сомнительных: %3")
-                                        .arg(m_frames)
-                                        .arg(m_bins.size())
-                                        .arg(m_doubtful));
+                                            .arg(m_frames)
+                                            .arg(m_bins.size())
+                                            .arg(m_doubtful) +
+                                        difference);
+}
+
+void CurveWindow::setReferenceSource(ReferenceSource source) {
+    m_referenceSource = std::move(source);
+    referenceChanged();
+}
+
+void CurveWindow::referenceChanged() {
+    m_referenceBinRpm = 0;
+    m_referenceBins.reset();
+    showTable();
 }
 
 void CurveWindow::exportCsv() {
@@ -349,7 +390,9 @@ void CurveWindow::exportCsv() {
     const std::filesystem::path path(name.toStdU16String());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) throw std::runtime_error("Cannot create file \"" + name.toStdString() + "\"");
-    analysis::writeCurveCsv(m_bins, out);
+    // With a run compared, the table `darvelon-cli curve --against` prints.
+    if (m_referenceBins) analysis::writeComparedCurveCsv(analysis::compareCurves(m_bins, *m_referenceBins), out);
+    else analysis::writeCurveCsv(m_bins, out);
     out.flush();
     if (!out) throw std::runtime_error("Cannot write file \"" + name.toStdString() + "\"");
 }

@@ -56,6 +56,10 @@ public:
     static constexpr int kRebuildIntervalMs = 500;
     enum Scope { kWholeLog = 0, kVisibleRange = 1 };
 
+    // Another run's curve at a bin width, or nothing when no run is compared; called on the
+    // window's thread.
+    using ReferenceSource = std::function<std::optional<std::vector<analysis::CurveBin>>(double binRpm)>;
+
     // `dialogs` must outlive the window's use of it (the owner's, for a child window).
     CurveWindow(FrameSource source, FileDialogs& dialogs, QWidget* parent = nullptr);
 
@@ -85,7 +89,13 @@ public:
     // Ends a build under way; the window keeps what it showed before.
     void cancelBuild();
 
+    void setReferenceSource(ReferenceSource source);
+    // The compared run's curve as shown; empty without one.
+    const std::optional<std::vector<analysis::CurveBin>>& referenceBins() const { return m_referenceBins; }
+
 public slots:
+    // Another run came to be compared, or went.
+    void referenceChanged();
     // New frames arrived, or the log was cleared.
     void framesChanged();
     // The chart's visible range moved; only the visible scope cares.
@@ -127,6 +137,9 @@ private:
     std::uint64_t m_buildSerial = 0;  // a build's result counts only while it is the latest
     double m_nextSample = 0;
     std::vector<analysis::CurveBin> m_bins;
+    ReferenceSource m_referenceSource;
+    std::optional<std::vector<analysis::CurveBin>> m_referenceBins;
+    double m_referenceBinRpm = 0;  // of the bins held; 0 when they are to be taken again
     std::uint64_t m_frames = 0;
     bool m_refused = false;  // the frames' log changed on disk: no curve from part of them
     std::uint64_t m_rebuildCount = 0;

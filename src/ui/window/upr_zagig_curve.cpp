@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/curve_table.h"
 #include "ui/chart/measurement_chart.h"
 #include "ui/curve/curve_window.h"
 #include "ui/window/upr_zagig.h"
@@ -39,6 +40,16 @@ void TfrmUprZagig::showCurveWindow() {
         // at most, and rebuilds on its own slower clock.
         connect(Chart1, &MeasurementChart::refreshScheduled, m_curveWindow, &CurveWindow::framesChanged);
         connect(Chart1->axisX(), &ValueAxis::rangeChanged, m_curveWindow, &CurveWindow::viewChanged);
+        // The run compared, whole, whatever the scope: its frames are read back from its own log.
+        m_curveWindow->setReferenceSource([this](double binRpm) -> std::optional<std::vector<analysis::CurveBin>> {
+            const plot::ChartModel* reference = Chart1->reference();
+            if (!reference) return std::nullopt;
+            analysis::CurveTable table(binRpm);
+            const auto [first, last] = reference->dataXRange();
+            if (!reference->forEachFrame(first, last, table)) return std::nullopt;
+            return table.bins();
+        });
+        connect(Chart1, &MeasurementChart::referenceChanged, m_curveWindow, &CurveWindow::referenceChanged);
     }
     m_curveWindow->show();
     m_curveWindow->raise();
