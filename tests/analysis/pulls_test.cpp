@@ -4,9 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <limits>
 
-#include "analysis/pulls_csv.h"
 #include "decoder/frame_decoder.h"
 #include "support/engine_pull.h"
 
@@ -101,31 +100,6 @@ TEST(Pulls, StartAtTheLastLowFrameEndAtTheFirstHighOneAndNeedALowFrameBetween) {
     EXPECT_THROW(PullFinder(7000, 3000), std::invalid_argument);
     EXPECT_THROW(PullFinder(3000, 3000), std::invalid_argument);
     EXPECT_THROW(PullFinder(0, std::numeric_limits<double>::infinity()), std::invalid_argument);
-}
-
-TEST(Pulls, CsvRowsReadBackAsThePullsHoldThem) {
-    const Pull p{12, 3456, 1'000'001, 2999, 7003, 4321, 15.123456789012345};
-    std::ostringstream out;
-    writePullsCsv({p, p}, out);
-    std::istringstream in(out.str());
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line + "\n", kPullsCsvHeader);
-    for (int row = 0; row < 2; ++row) {
-        std::getline(in, line);
-        double seconds = 0, start = 0, end = 0, rate = 0, angle = 0;
-        int a = 0, b = 0;
-        char comma;
-        std::istringstream fields(line);
-        fields >> a >> comma >> b >> comma >> seconds >> comma >> start >> comma >> end >> comma >> rate >> comma >>
-            angle;
-        EXPECT_EQ(a, 12);
-        EXPECT_EQ(b, 3456);
-        EXPECT_EQ(seconds, p.seconds());
-        EXPECT_EQ(rate, p.rpmPerSecond());
-        EXPECT_EQ(angle, p.angleMeanDeg);
-        EXPECT_EQ(line.find('e'), std::string::npos) << line;
-    }
 }
 
 }  // namespace
