@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,40 +31,43 @@ struct Timing {
     double cpuMs = 0;
 };
 
-Timing runOnce(const std::vector<std::string>& args) {
+// One run, or nothing when it could not be started or failed.
+std::optional<Timing> runOnce(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
+    if (pid < 0) return std::nullopt;
     if (pid == 0) {
         const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
+        if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(126);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    if (::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
     const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "bench_cli: %s failed (status %d)\n", args[1].c_str(), status);
-        std::exit(1);
+        return std::nullopt;
     }
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return {wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
+    return Timing{wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
-Timing median(const std::vector<std::string>& args, int runs) {
+std::optional<Timing> median(const std::vector<std::string>& args, int runs) {
     std::vector<double> wall, cpu;
     for (int i = 0; i < runs; ++i) {
-        const Timing t = runOnce(args);
-        wall.push_back(t.wallMs);
-        cpu.push_back(t.cpuMs);
+        const auto t = runOnce(args);
+        if (!t) return std::nullopt;
+        wall.push_back(t->wallMs);
+        cpu.push_back(t->cpuMs);
     }
     std::sort(wall.begin(), wall.end());
     std::sort(cpu.begin(), cpu.end());
-    return {wall[wall.size() / 2], cpu[cpu.size() / 2]};
+    return Timing{wall[wall.size() / 2], cpu[cpu.size() / 2]};
 }
 
 // `hours` hours of the engine's stream from hour `skip` on, written once.
@@ -111,16 +115,17 @@ int main(int argc, char** argv) {
     const LogFile otherHour("other-hour", 1, 1);
     std::printf("median of %d fresh processes each; logs in the page cache\n", runs);
     // The engine here sweeps 850 to 6850 rpm, so a pull ends at 6500.
-    const Timing pulls = median({cli, "pulls", day.path(), "--low", "3000", "--high", "6500"}, runs);
-    report("pulls of 24 h (332 MB)", pulls);
-    const Timing one = median({cli, "curve", hour.path()}, runs);
-    report("curve of 1 h", one);
-    const Timing against = median({cli, "curve", hour.path(), "--against", otherHour.path()}, runs);
-    report("curve of 1 h against another 1 h", against);
-    const bool pullsMet = pulls.wallMs < 1000;
-    const bool againstMet = against.wallMs <= 2 * one.wallMs;
+    const auto pulls = median({cli, "pulls", day.path(), "--low", "3000", "--high", "6500"}, runs);
+    const auto one = median({cli, "curve", hour.path()}, runs);
+    const auto against = median({cli, "curve", hour.path(), "--against", otherHour.path()}, runs);
+    if (!pulls || !one || !against) return 2;  // the logs go with their owners
+    report("pulls of 24 h (332 MB)", *pulls);
+    report("curve of 1 h", *one);
+    report("curve of 1 h against another 1 h", *against);
+    const bool pullsMet = pulls->wallMs < 1000;
+    const bool againstMet = against->wallMs <= 2 * one->wallMs;
     std::printf("pulls of a day under 1 s: %s\n", pullsMet ? "met" : "MISSED");
     std::printf("comparison within twice one curve: %s (%.2f x wall, %.2f x CPU)\n", againstMet ? "met" : "MISSED",
-                against.wallMs / one.wallMs, against.cpuMs / one.cpuMs);
+                against->wallMs / one->wallMs, against->cpuMs / one->cpuMs);
     return pullsMet && againstMet ? 0 : 1;
 }

@@ -52,8 +52,11 @@ int runCurve(const CurveOptions& options) {
         return finishTable(pass);
     }
     analysis::writeComparedCurveCsv(analysis::compareCurves(table.bins(), reference.bins()), std::cout);
+    // A zero period in either log is told; an output that failed is told once.
     const int status = finishTable(pass);
-    return status != 0 ? status : finishTable(referencePass, "the reference log " + *options.against);
+    if (status == kUnreadableExit) return status;
+    const int referenceStatus = finishTable(referencePass, "the reference log " + *options.against);
+    return status != 0 ? status : referenceStatus;
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ void addPullsCommand(CLI::App& app, int& exitCode) {
         "order: start_sample,end_sample,duration_s,speed_start_rpm,speed_end_rpm,rpm_per_s,angle_mean_deg.\n"
         "A pull runs from the last frame at or below the low speed to the first frame after it at or above\n"
         "the high speed; the next pull needs a frame at or below the low speed again. Its duration is the\n"
-        "sum of the periods of its frames after the first; its angle the mean of their wrap-corrected angles.\n"
+        "sum of the periods of its frames after the first; its angle the mean of the wrap-corrected angles\n"
+        "of all its frames, the first and the last included.\n"
         "Exit status: 0 done; 1 a frame with a zero period (the pulls before it are written, stderr gives\n"
         "the byte offset of the frame's last byte); 2 the log cannot be read.");
     cmd->add_option("LOG", options->log, "The log file to read")->required();

@@ -264,6 +264,11 @@ TEST_F(Chart, WheelZoomsAroundTheCursorDragPansDoubleClickReturnsToFollowing) {
     }
     EXPECT_FALSE(chart.canStepBack());
     EXPECT_TRUE(chart.following());
+    // A notch right after a step back is a view of its own, not more of the run before it.
+    QApplication::sendEvent(chart.viewport(), &wheel);
+    QApplication::sendEvent(&chart, &backspace);
+    QApplication::sendEvent(chart.viewport(), &wheel);
+    EXPECT_TRUE(chart.canStepBack());
 }
 
 TEST_F(Chart, ReadoutGoesWithAViewChangeAndNeverIntoTheSnapshot) {

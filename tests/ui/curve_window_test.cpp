@@ -315,6 +315,24 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     EXPECT_TRUE(curve->lblSummary->text().contains(QStringLiteral("Разница средних")))
         << curve->lblSummary->text().toStdString();
 
+    // The compared log rewritten on disk: its changed stretch is left out and said in the plot as
+    // the compared log's, never as the shown one's.
+    bool shownToldChanged = false;
+    QObject::connect(&chart, &ui::MeasurementChart::logChanged, [&] { shownToldChanged = true; });
+    {
+        std::vector<char> rewritten(bytes.begin() + 9 * 300, bytes.end());
+        std::fill(rewritten.begin() + 9000, rewritten.begin() + 18000, char(0x11));
+        std::ofstream(shortened, std::ios::binary | std::ios::in)
+            .write(rewritten.data(), std::streamsize(rewritten.size()));
+    }
+    chart.setXRange(1000 + cut, 2100 + cut);
+    EXPECT_TRUE(chart.referenceLogChanged());
+    EXPECT_TRUE(chart.tools().notes().text().contains(QStringLiteral("Сравниваемый лог изменился")))
+        << chart.tools().notes().text().toStdString();
+    EXPECT_FALSE(chart.model().logChanged());
+    EXPECT_FALSE(shownToldChanged);
+    chart.setXRange(1000, 1100);
+
     ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Убрать сравнение")));
     EXPECT_EQ(chart.reference(), nullptr);
     EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());

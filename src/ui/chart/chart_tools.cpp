@@ -228,6 +228,10 @@ void ChartTools::placePanels() {
     std::vector<OverlayPanel::Row> notes;
     if (m_partial) notes.push_back({{kPartialOpenText}, {}});
     if (m_logChanged) notes.push_back({{kLogChangedText}, {}});
+    if (m_chart.reference() && m_chart.referenceLogChanged())
+        notes.push_back(
+            {{QStringLiteral("Сравниваемый лог изменился на диске после чтения: изменённый участок не показывается")},
+             {}});
     m_notes->setRows(std::move(notes));
     // Each in its corner, or failing that in the next place that keeps clear of the panels
     // already placed; one that fits nowhere clear is folded to its title line.
@@ -239,15 +243,21 @@ void ChartTools::placePanels() {
         for (const QRectF& r : m_taken) y = std::max(y, r.bottom() + kPanelInset);
         return y;
     };
-    for (OverlayPanel* panel : {m_legend, m_cursorPanel}) placeClear(*panel, {{topLeft.x(), belowTaken()}});
-    const auto bottom = [&](const OverlayPanel& p) { return area.bottom() - kPanelInset - p.size().height(); };
-    const auto right = [&](const OverlayPanel& p) { return area.right() - kPanelInset - p.size().width(); };
-    placeClear(*m_statusPanel,
-               {{topLeft.x(), bottom(*m_statusPanel)}, {right(*m_statusPanel), bottom(*m_statusPanel)}});
-    placeClear(*m_notes, {{right(*m_notes), bottom(*m_notes)}, {right(*m_notes), topLeft.y()}});
+    for (OverlayPanel* panel : {m_legend, m_cursorPanel})
+        placeClear(*panel, {[&](QSizeF) { return QPointF(topLeft.x(), belowTaken()); }});
+    // Worked out from the size the panel has at the time: folded, it sits lower.
+    const auto bottomLeft = [&](QSizeF size) {
+        return QPointF(topLeft.x(), area.bottom() - kPanelInset - size.height());
+    };
+    const auto bottomRight = [&](QSizeF size) {
+        return QPointF(area.right() - kPanelInset - size.width(), area.bottom() - kPanelInset - size.height());
+    };
+    const auto topRight = [&](QSizeF size) { return QPointF(area.right() - kPanelInset - size.width(), topLeft.y()); };
+    placeClear(*m_statusPanel, {bottomLeft, bottomRight});
+    placeClear(*m_notes, {bottomRight, topRight});
 }
 
-void ChartTools::placeClear(OverlayPanel& panel, const std::vector<QPointF>& places) {
+void ChartTools::placeClear(OverlayPanel& panel, const std::vector<Place>& places) {
     if (!panel.isVisible()) return;
     const auto clearAt = [&](QPointF at) {
         const QRectF r(at, panel.size());
@@ -258,7 +268,8 @@ void ChartTools::placeClear(OverlayPanel& panel, const std::vector<QPointF>& pla
     if (m_foldedForRoom.remove(&panel)) panel.setFolded(false);
     bool foldedHere = false;
     for (;;) {
-        for (const QPointF& at : places) {
+        for (const Place& place : places) {
+            const QPointF at = place(panel.size());
             if (!clearAt(at)) continue;
             if (foldedHere) m_foldedForRoom.insert(&panel);
             panel.setPos(at);
@@ -271,8 +282,9 @@ void ChartTools::placeClear(OverlayPanel& panel, const std::vector<QPointF>& pla
     }
     // Clear nowhere: where it belongs, as it was.
     if (foldedHere) panel.setFolded(false);
-    panel.setPos(places.front());
-    m_taken.push_back(QRectF(places.front(), panel.size()));
+    const QPointF at = places.front()(panel.size());
+    panel.setPos(at);
+    m_taken.push_back(QRectF(at, panel.size()));
 }
 
 bool ChartTools::foldAt(QPointF at) {

@@ -9,6 +9,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QSizeF>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -85,8 +86,10 @@ protected:
 private:
     void viewChanged();
     void placePanels();
-    // At the first of `places` clear of the panels placed before it, folded if need be.
-    void placeClear(OverlayPanel& panel, const std::vector<QPointF>& places);
+    // At the first of `places` (each worked out from the panel's size) clear of the panels placed
+    // before it, folded if need be.
+    using Place = std::function<QPointF(QSizeF)>;
+    void placeClear(OverlayPanel& panel, const std::vector<Place>& places);
     QString viewState() const;
     double valueAtPixel(double px) const;
 

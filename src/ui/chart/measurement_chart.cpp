@@ -111,7 +111,9 @@ void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot:
 
 void MeasurementChart::clear(int) {
     m_model.clear();
+    // The views and a held value axis were the old data's.
     m_history.clear();
+    m_userYRange.reset();
     m_readout->hide();
     scheduleRefresh();
 }
@@ -180,7 +182,11 @@ void MeasurementChart::refreshNow() {
             line.points.swap(m_referencePoints[std::size_t(i)]);
             line.shown = m_lines->line(i).shown;
         }
-        noteReadBack(behind.intact);
+        // The run behind has a log of its own: a change there is its own note, not the shown log's.
+        if (!behind.intact && !m_referenceChanged) {
+            m_referenceChanged = true;
+            emit referenceChanged();
+        }
     }
     mapLines();
 }
@@ -197,6 +203,7 @@ void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot
     m_reference = std::make_unique<plot::ChartModel>();
     m_reference->adoptFrames(std::move(index), std::move(bytes));
     m_referenceOffset = 0;
+    m_referenceChanged = false;
     m_referenceLines->show();
     refreshNow();
     emit referenceChanged();
@@ -210,6 +217,7 @@ void MeasurementChart::setReferenceOffset(double offset) {
 void MeasurementChart::clearReference() {
     m_reference.reset();
     m_referenceOffset = 0;
+    m_referenceChanged = false;
     m_referenceLines->hide();
     for (int i = 0; i < decoder::kSeriesCount; ++i) m_referenceLines->line(i).points.clear();
     refreshNow();
@@ -240,6 +248,7 @@ void MeasurementChart::rememberView() {
 }
 
 void MeasurementChart::showView(const View& view) {
+    m_wheelRun = WheelRun::None;
     m_userRange = view.x;
     m_userYRange = view.y;
     m_readout->hide();
@@ -447,7 +456,8 @@ void MeasurementChart::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void MeasurementChart::mouseDoubleClickEvent(QMouseEvent* event) {
-    resetView();
+    // The second click of a quick fold and unfold is still a click on the title.
+    if (!m_tools->foldAt(event->position())) resetView();
     event->accept();
 }
 

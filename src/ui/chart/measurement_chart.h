@@ -87,6 +87,8 @@ public:
     void clearReference();
     const plot::ChartModel* reference() const { return m_reference.get(); }
     double referenceOffset() const { return m_referenceOffset; }
+    // A read-back of the run behind found its log changed since it was read.
+    bool referenceLogChanged() const { return m_referenceChanged; }
     PlotLines& referenceLines() const { return *m_referenceLines; }
 
     // "sample, speed, angle, aux" of the frame nearest to x; empty when there is none.
@@ -103,7 +105,7 @@ signals:
     void curveRequested();
     void pullsRequested();
     void compareRequested();
-    // Another run came to be drawn behind the shown one, or went.
+    // Another run came to be drawn behind the shown one, went, or was found changed on disk.
     void referenceChanged();
     void alignRequested();
     // A read-back found the log changed on disk since it was read; once per set of frames.
@@ -144,6 +146,7 @@ private:
     PlotLines* m_lines;           // likewise
     std::unique_ptr<plot::ChartModel> m_reference;
     double m_referenceOffset = 0;
+    bool m_referenceChanged = false;
     plot::SeriesPoints m_referencePoints;  // reused between redraws
     QLabel* m_readout;
     QRubberBand* m_rubberBand = nullptr;

@@ -327,7 +327,7 @@ void CurveWindow::showTable() {
     m_lines->setLines(keepWithin(mean, low, high), keepWithin(lower, low, high), keepWithin(upper, low, high));
 
     // The compared run's whole curve, taken again only when the run or the bin width changes.
-    const double binRpm = spnBin->value();
+    const double binRpm = m_picture ? m_picture->table().binRpm() : spnBin->value();
     if (m_referenceBinRpm != binRpm) {
         m_referenceBins = m_referenceSource ? m_referenceSource(binRpm) : std::nullopt;
         m_referenceBinRpm = binRpm;

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,7 +29,8 @@ QSpinBox* speedBox(int value, QWidget* parent) {
 
 }  // namespace
 
-PullsWindow::PullsWindow(Frames frames, QWidget* parent) : QDialog(parent), m_frames(std::move(frames)) {
+PullsWindow::PullsWindow(Frames frames, Generation generation, QWidget* parent)
+    : QDialog(parent), m_frames(std::move(frames)), m_generation(std::move(generation)) {
     setObjectName("PullsWindow");
     setWindowTitle(QStringLiteral("Разгоны"));
     cmbScope = new QComboBox(this);
@@ -67,22 +69,30 @@ PullsWindow::PullsWindow(Frames frames, QWidget* parent) : QDialog(parent), m_fr
 
     m_searchSoon.setSingleShot(true);
     m_searchSoon.setInterval(kCoalesceMs);
-    connect(&m_searchSoon, &QTimer::timeout, this, &PullsWindow::search);
+    connect(&m_searchSoon, &QTimer::timeout, this, &PullsWindow::searchOn);
     connect(cmbScope, &QComboBox::currentIndexChanged, this, &PullsWindow::search);
-    connect(spnLow, &QSpinBox::valueChanged, this, &PullsWindow::framesChanged);
-    connect(spnHigh, &QSpinBox::valueChanged, this, &PullsWindow::framesChanged);
+    // Typing a speed digit by digit makes one search.
+    const auto speedsChanged = [this] {
+        m_searched.reset();
+        if (isVisible()) m_searchSoon.start(kCoalesceMs);
+    };
+    connect(spnLow, &QSpinBox::valueChanged, this, speedsChanged);
+    connect(spnHigh, &QSpinBox::valueChanged, this, speedsChanged);
     connect(tblPulls, &QTableWidget::currentCellChanged, this, [this](int row) {
-        if (row >= 0 && std::size_t(row) < m_pulls.size())
-            emit pullChosen(m_pulls[std::size_t(row)].startSample, m_pulls[std::size_t(row)].endSample);
+        if (row < 0 || std::size_t(row) >= m_pulls.size()) return;
+        const QScopedValueRollback choosing(m_choosing, true);
+        emit pullChosen(m_pulls[std::size_t(row)].startSample, m_pulls[std::size_t(row)].endSample);
     });
 }
 
 void PullsWindow::framesChanged() {
-    if (isVisible()) m_searchSoon.start();
+    // Not restarted by every batch, or a recording would never let it run.
+    if (isVisible() && !m_searchSoon.isActive()) m_searchSoon.start(kLiveSearchMs);
 }
 
 void PullsWindow::viewChanged() {
-    if (cmbScope->currentIndex() == kVisibleRange) framesChanged();
+    if (cmbScope->currentIndex() != kVisibleRange || m_choosing || !isVisible()) return;
+    m_searchSoon.start(kCoalesceMs);
 }
 
 void PullsWindow::showEvent(QShowEvent* event) {
@@ -91,24 +101,38 @@ void PullsWindow::showEvent(QShowEvent* event) {
 }
 
 void PullsWindow::search() {
+    m_searched.reset();
+    searchOn();
+}
+
+void PullsWindow::searchOn() {
     m_searchSoon.stop();
-    m_pulls.clear();
     if (spnLow->value() >= spnHigh->value()) {
-        fillTable();
+        m_searched.reset();
+        m_pulls.clear();
+        fillTable(true);
         lblSummary->setText(QStringLiteral("Нижние обороты должны быть ниже верхних"));
         return;
     }
-    analysis::PullFinder finder(spnLow->value(), spnHigh->value());
-    // A day of frames takes about a second.
+    const bool visibleOnly = cmbScope->currentIndex() == kVisibleRange;
+    // The whole log's search goes on from where it stopped, unless the frames started over; the
+    // view's is made afresh.
+    if (visibleOnly || m_searchedGeneration != m_generation()) m_searched.reset();
+    if (!m_searched) {
+        m_searched.emplace();
+        m_searched->finder = analysis::PullFinder(spnLow->value(), spnHigh->value());
+        m_searchedGeneration = m_generation();
+    }
+    // A day of frames searched afresh takes about a second.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool intact = m_frames(cmbScope->currentIndex() == kVisibleRange, finder);
+    const bool intact = m_frames(visibleOnly, m_searched->nextSample, *m_searched);
     QGuiApplication::restoreOverrideCursor();
-    if (intact) m_pulls = finder.pulls();
-    fillTable();
-    lblSummary->setText(intact ? QStringLiteral("Разгонов: %1").arg(m_pulls.size()) : kLogChangedText);
+    m_pulls = intact ? m_searched->finder.pulls() : std::vector<analysis::Pull>{};
+    if (!intact) m_searched.reset();
+    fillTable(intact);
 }
 
-void PullsWindow::fillTable() {
+void PullsWindow::fillTable(bool intact) {
     // The pull chosen before stays chosen where it is found again.
     const QSignalBlocker quiet(tblPulls);
     const int chosenRow = tblPulls->currentRow();
@@ -130,6 +154,7 @@ void PullsWindow::fillTable() {
         }
         if (cells[0] == chosenStart) tblPulls->setCurrentCell(row, 0);
     }
+    lblSummary->setText(intact ? QStringLiteral("Разгонов: %1").arg(m_pulls.size()) : kLogChangedText);
 }
 
 }  // namespace darvelon::ui

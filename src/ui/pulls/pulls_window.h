@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QTimer>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "analysis/pulls.h"
@@ -19,15 +21,19 @@ namespace darvelon::ui {
 class PullsWindow : public QDialog {
     Q_OBJECT
 public:
-    // Hands the sink the chart's frames, all of them or those in view; false when a stretch of
-    // them no longer reads back from its log.
-    using Frames = std::function<bool(bool visibleOnly, decoder::FrameSink& sink)>;
+    // Hands the sink the chart's frames from sample `fromSample` on, of the whole log or of the
+    // range in view; false when a stretch of them no longer reads back from its log.
+    using Frames = std::function<bool(bool visibleOnly, double fromSample, decoder::FrameSink& sink)>;
+    // Changes whenever the chart's frames start over.
+    using Generation = std::function<std::uint64_t()>;
     static constexpr int kWholeLog = 0;
     static constexpr int kVisibleRange = 1;
-    // Requests within this of one another make one search.
+    // Requests within this of one another make one search; new frames of a recording are taken
+    // up at most this often, and only they are searched.
     static constexpr int kCoalesceMs = 150;
+    static constexpr int kLiveSearchMs = 1000;
 
-    PullsWindow(Frames frames, QWidget* parent);
+    PullsWindow(Frames frames, Generation generation, QWidget* parent);
 
     const std::vector<analysis::Pull>& pulls() const { return m_pulls; }
 
@@ -38,10 +44,11 @@ public:
     QLabel* lblSummary;
 
 public slots:
-    // Searches again soon: the frames, the view or the speeds changed.
+    // New frames, or the chart started over: searched on the live clock.
     void framesChanged();
+    // The view moved: searched again soon when the scope is the view.
     void viewChanged();
-    // Searches now.
+    // Searches the frames afresh now.
     void search();
 
 signals:
@@ -51,10 +58,25 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void fillTable();
+    // Only the frames not searched yet, when that gives the same pulls as a search afresh.
+    void searchOn();
+    void fillTable(bool intact);
+
+    struct Searched final : decoder::FrameSink {
+        analysis::PullFinder finder;
+        double nextSample = -std::numeric_limits<double>::infinity();
+        void frame(const decoder::Frame& f) override {
+            finder.frame(f);
+            nextSample = f.sample + 1.0;
+        }
+    };
 
     Frames m_frames;
+    Generation m_generation;
     QTimer m_searchSoon;
+    std::optional<Searched> m_searched;  // the whole log's search so far
+    std::uint64_t m_searchedGeneration = 0;
+    bool m_choosing = false;  // a pull chosen moves the view; that is no reason to search again
     std::vector<analysis::Pull> m_pulls;
 };
 

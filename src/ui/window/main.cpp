@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
@@ -11,16 +12,39 @@
 
 namespace {
 
-// A log named on the command line, or nothing; --help and --version answer and end the program
-// here, as does anything it cannot take (with status 2).
-QString logFromCommandLine(const QApplication& app) {
-    QCommandLineParser parser;
+void describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral("Дарвелон: запись и просмотр измерений двигателя с последовательного порта."));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("лог"), QStringLiteral("Лог (.dcc), который показать при запуске"),
                                  QStringLiteral("[лог]"));
+}
+
+// --help and --version answer without a window, so they work where no display is: Qt's parser
+// prints and ends the program (status 0, or 1 for an option it does not know).
+void answerWithoutWindow(int argc, char* argv[]) {
+    bool asked = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        asked |=
+            arg == "-h" || arg == "--help" || arg == "-?" || arg == "--help-all" || arg == "-v" || arg == "--version";
+    }
+    if (!asked) return;
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(darvelon::ui::applicationTitle());
+    QCoreApplication::setApplicationVersion(QStringLiteral(DARVELON_VERSION));
+    darvelon::ui::installRussianQtTexts();
+    QCommandLineParser parser;
+    describe(parser);
+    parser.process(app);
+}
+
+// A log named on the command line, or nothing. An option Qt's parser does not know ends the
+// program with status 1, a second log with status 2.
+QString logFromCommandLine(const QApplication& app) {
+    QCommandLineParser parser;
+    describe(parser);
     parser.process(app);
     const QStringList logs = parser.positionalArguments();
     if (logs.size() <= 1) return logs.value(0);
@@ -38,6 +62,7 @@ QString logFromCommandLine(const QApplication& app) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    answerWithoutWindow(argc, argv);
     QApplication app(argc, argv);
     // The task bar shows the program's own title; the window's title bar shows its caption.
     QApplication::setApplicationName(darvelon::ui::applicationTitle());

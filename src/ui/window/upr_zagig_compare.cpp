@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QSpinBox>
 #include <filesystem>
 
 #include "analysis/pulls.h"
@@ -12,6 +13,7 @@
 #include "decoder/zero_divide.h"
 #include "plot/log_bytes.h"
 #include "ui/chart/measurement_chart.h"
+#include "ui/pulls/pulls_window.h"
 #include "ui/window/upr_zagig.h"
 
 namespace darvelon::ui {
@@ -25,24 +27,22 @@ struct WaitCursor {
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-std::vector<analysis::Pull> pullsOf(const plot::ChartModel& model) {
-    analysis::PullFinder finder;
-    const auto [first, last] = model.dataXRange();
-    model.forEachFrame(first, last, finder);
-    return finder.pulls();
-}
-
-// "Первый кадр", then the pulls, each as where it starts; the sample to align at for each item.
-QComboBox* alignmentChoices(const plot::ChartModel& model, std::vector<double>& samples, QWidget* parent) {
+// "Первый кадр", then the pulls between the speeds, each as where it starts; the sample to align
+// at for each item. A log that no longer reads back offers its first frame alone.
+QComboBox* alignmentChoices(const plot::ChartModel& model, std::pair<double, double> speeds,
+                            std::vector<double>& samples, QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->addItem(QStringLiteral("Первый кадр"));
     samples = {model.dataXRange().first};
+    analysis::PullFinder finder(speeds.first, speeds.second);
+    const auto [first, last] = model.dataXRange();
+    if (!model.forEachFrame(first, last, finder)) return box;
     int number = 0;
-    for (const analysis::Pull& p : pullsOf(model)) {
-        box->addItem(QStringLiteral("Разгон %1: отсчёт %2, %3 с")
-                         .arg(++number)
-                         .arg(p.startSample)
-                         .arg(*model.secondsAt(p.startSample), 0, 'f', 1));
+    for (const analysis::Pull& p : finder.pulls()) {
+        QString text = QStringLiteral("Разгон %1: отсчёт %2").arg(++number).arg(p.startSample);
+        if (const auto seconds = model.secondsAt(p.startSample))
+            text += QStringLiteral(", %1 с").arg(*seconds, 0, 'f', 1);
+        box->addItem(text);
         samples.push_back(p.startSample);
     }
     return box;
@@ -75,10 +75,14 @@ void TfrmUprZagig::alignComparison() {
     if (!reference) return;
     QDialog dialog(this);
     dialog.setWindowTitle(QStringLiteral("Совместить сравнение"));
+    // The pulls as the pulls window finds them, with its speeds once it has been opened.
+    std::pair<double, double> speeds{analysis::kDefaultPullLowRpm, analysis::kDefaultPullHighRpm};
+    if (m_pullsWindow && m_pullsWindow->spnLow->value() < m_pullsWindow->spnHigh->value())
+        speeds = {m_pullsWindow->spnLow->value(), m_pullsWindow->spnHigh->value()};
     std::vector<double> shownAt;
     std::vector<double> referenceAt;
-    QComboBox* shown = alignmentChoices(Chart1->model(), shownAt, &dialog);
-    QComboBox* behind = alignmentChoices(*reference, referenceAt, &dialog);
+    QComboBox* shown = alignmentChoices(Chart1->model(), speeds, shownAt, &dialog);
+    QComboBox* behind = alignmentChoices(*reference, speeds, referenceAt, &dialog);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

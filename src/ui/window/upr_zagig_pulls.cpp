@@ -18,13 +18,15 @@ constexpr double kPullViewMargin = 0.1;
 
 void TfrmUprZagig::showPullsWindow() {
     if (!m_pullsWindow) {
-        auto frames = [this](bool visibleOnly, decoder::FrameSink& sink) {
+        auto frames = [this](bool visibleOnly, double fromSample, decoder::FrameSink& sink) {
             const plot::ChartModel& model = Chart1->model();
             const auto [first, last] =
                 visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
-            return model.forEachFrame(std::ceil(first), std::floor(last), sink);
+            const double from = std::ceil(std::max(first, fromSample));
+            return from > last || model.forEachFrame(from, std::floor(last), sink);
         };
-        m_pullsWindow = new PullsWindow(frames, this);
+        m_pullsWindow = new PullsWindow(
+            frames, [this] { return Chart1->model().generation(); }, this);
         connect(Chart1, &MeasurementChart::refreshScheduled, m_pullsWindow, &PullsWindow::framesChanged);
         connect(Chart1->axisX(), &ValueAxis::rangeChanged, m_pullsWindow, &PullsWindow::viewChanged);
         connect(m_pullsWindow, &PullsWindow::pullChosen, this, &TfrmUprZagig::showPull);
