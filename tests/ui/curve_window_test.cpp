@@ -301,7 +301,9 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
             EXPECT_EQ(behind[i].x + cut, shown[i].x);
             EXPECT_EQ(behind[i].y, shown[i].y);
         }
-        EXPECT_LT(chart.referenceLines().line(series).colour.alpha(), 255);
+        // Paler: nearer the background than the shown line's colour.
+        EXPECT_GT(chart.referenceLines().line(series).colour.lightness(),
+                  chart.lines().line(series).colour.lightness());
     }
     EXPECT_EQ(chart.readoutAt(1000), readout);
 

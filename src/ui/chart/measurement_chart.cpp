@@ -26,8 +26,8 @@ namespace {
 QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
 
 constexpr double kWheelZoomStep = 1.25;
-// How faintly the log compared with is drawn behind the shown one.
-constexpr int kReferenceAlpha = 70;
+// How much of its lines' colour the log compared with keeps, of 255, the rest the background's.
+constexpr int kReferenceShare = 80;
 // Between the readout's fields.
 const QString kReadoutGap = QStringLiteral("   ");
 // The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
@@ -48,11 +48,19 @@ MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
     m_referenceLines->hide();
     m_lines = new PlotLines(chart());
     const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
+    // The run behind in its lines' colours washed out toward the background: opaque, since
+    // the painter blends translucent fills through a thread pool, at several times the cost.
+    const QColor background = palette().window().color();
+    const auto faint = [&](QColor c) {
+        const auto mix = [](int line, int ground) {
+            return (line * kReferenceShare + ground * (255 - kReferenceShare)) / 255;
+        };
+        return QColor(mix(c.red(), background.red()), mix(c.green(), background.green()),
+                      mix(c.blue(), background.blue()));
+    };
     for (int i = 0; i < decoder::kSeriesCount; ++i) {
         m_lines->line(i).colour = toQColor(colours[i]);
-        QColor faint = toQColor(colours[i]);
-        faint.setAlpha(kReferenceAlpha);
-        m_referenceLines->line(i).colour = faint;
+        m_referenceLines->line(i).colour = faint(toQColor(colours[i]));
     }
     // Longer labels narrow the plot: the lines move with it at once, and are decimated again
     // for the new width.
