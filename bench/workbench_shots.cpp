@@ -7,8 +7,8 @@
 //   workbench_shots pulls LOG PNG PNG2     replays LOG, opens "Разгоны...", chooses its second pull:
 //                                          the pulls window in PNG, the main window in PNG2
 //   workbench_shots compare LOG REF PNG PNG2
-//                                          replays LOG with REF behind it, aligned at the first pull
-//                                          of each: the main window in PNG, the curve window in PNG2
+//                                          replays LOG with REF behind it from their first frames:
+//                                          the main window in PNG, the curve window in PNG2
 //   workbench_shots plot LOG L T R B PNG   replays LOG and takes the chart with its plot area pinned
 //                                          to the pixel edges L, T, R, B (the axes' lines): the
 //                                          reference for a window whose fonts laid the plot out
@@ -139,9 +139,6 @@ int compare(const char* log, const char* reference, const char* png, const char*
         std::fprintf(stderr, "cannot compare with %s\n", reference);
         return 1;
     }
-    const auto shownPull = findPull(chart.model(), 3000, 7000);
-    const auto referencePull = findPull(*chart.reference(), 3000, 7000);
-    if (shownPull && referencePull) chart.setReferenceOffset(double(shownPull->first - referencePull->first));
     chart.tools().setLegendShown(true);
     if (!save(window, png)) return 1;
     emit chart.curveRequested();

@@ -17,9 +17,9 @@ cleanup() {
 trap cleanup EXIT
 
 xvfb-run -a "$build/bench/workbench_shots" cursors samples/engine-demo.dcc docs/cursors.png
-# Today's run and yesterday's: the simulated sweep, two seeds, two lengths.
+# Today's run, the simulated sweep, and yesterday's, simulated racing.
 "$build/tools/darvelon-cli" simulate --output "$scratch/today.dcc" --seconds 120 --seed 3 2>/dev/null
-"$build/tools/darvelon-cli" simulate --output "$scratch/yesterday.dcc" --seconds 150 --seed 11 2>/dev/null
+"$build/tools/darvelon-cli" simulate --output "$scratch/yesterday.dcc" --seconds 150 --seed 11 --profile race 2>/dev/null
 xvfb-run -a "$build/bench/workbench_shots" pulls "$scratch/today.dcc" docs/pulls.png docs/pulls-chart.png
 xvfb-run -a "$build/bench/workbench_shots" compare "$scratch/today.dcc" "$scratch/yesterday.dcc" \
   docs/compare.png docs/compare-curve.png

@@ -28,6 +28,7 @@ QColor toQColor(decoder::Rgb c) { return QColor(c.r, c.g, c.b); }
 constexpr double kWheelZoomStep = 1.25;
 // How much of its lines' colour the log compared with keeps, of 255, the rest the background's.
 constexpr int kReferenceShare = 80;
+constexpr int kReferenceColumnPixels = 2;
 // Between the readout's fields.
 const QString kReadoutGap = QStringLiteral("   ");
 // The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
@@ -46,6 +47,7 @@ MeasurementChart::MeasurementChart(QWidget* parent) : PlotView(parent) {
     // Made first, so the shown log's lines are drawn over it.
     m_referenceLines = new PlotLines(chart());
     m_referenceLines->hide();
+    m_referenceLines->setWideColumns(true);
     m_lines = new PlotLines(chart());
     const decoder::Rgb colours[] = {decoder::kRed, decoder::kBlack, decoder::kBlue, decoder::kGreen};
     // The run behind in its lines' colours washed out toward the background: opaque, since
@@ -182,8 +184,10 @@ void MeasurementChart::refreshNow() {
     }
     noteReadBack(view.intact);
     if (m_reference) {
+        // Faint and behind, it is drawn in columns of two pixels: half the work of the shown lines.
+        const int behindColumns = std::max(1, columns() / kReferenceColumnPixels);
         const plot::ViewLines behind =
-            m_reference->lines(x0 - m_referenceOffset, x1 - m_referenceOffset, columns(), m_referencePoints);
+            m_reference->lines(x0 - m_referenceOffset, x1 - m_referenceOffset, behindColumns, m_referencePoints);
         for (int i = 0; i < decoder::kSeriesCount; ++i) {
             PlotLines::Line& line = m_referenceLines->line(i);
             line.shape = behind.shapes[std::size_t(i)];

@@ -72,7 +72,11 @@ void PlotLines::drawEnvelope(QPainter* painter, const QColor& colour) {
         const int bottom = int(std::lround(low));
         const int joinedTop = first ? top : std::min(top, prevBottom + 1);
         const int joinedBottom = first ? bottom : std::max(bottom, prevTop - 1);
-        m_rects.push_back(QRect(int(std::floor(x)), joinedTop, 1, joinedBottom - joinedTop + 1));
+        // Lines decimated to columns wider than a pixel fill each up to the next.
+        const int left = int(std::floor(x));
+        const int width =
+            m_wideColumns && k < m_pixels.size() ? std::max(1, int(std::floor(m_pixels[k].x())) - left) : 1;
+        m_rects.push_back(QRect(left, joinedTop, width, joinedBottom - joinedTop + 1));
         prevTop = top;
         prevBottom = bottom;
         first = false;

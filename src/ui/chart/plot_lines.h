@@ -31,6 +31,10 @@ public:
     Line& line(int index) { return m_lines[std::size_t(index)]; }
     const Line& line(int index) const { return m_lines[std::size_t(index)]; }
 
+    // For lines decimated to fewer columns than the plot has pixels: each column's envelope is
+    // drawn up to the next one's.
+    void setWideColumns(bool wide) { m_wideColumns = wide; }
+
     // The caller refills the lines, then maps them anew.
     void setMapping(const PlotMapping& mapping);
     const PlotMapping& mapping() const { return m_map; }
@@ -44,6 +48,7 @@ private:
 
     std::array<Line, decoder::kSeriesCount> m_lines;
     PlotMapping m_map;
+    bool m_wideColumns = false;
     // Reused between paints.
     QPolygonF m_pixels;
     std::vector<QRect> m_rects;
