@@ -93,7 +93,7 @@ void OverlayPanel::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     if (m_rows.empty()) return;
     painter->setRenderHint(QPainter::Antialiasing, false);
     painter->setPen(QColor(160, 160, 160));
-    painter->setBrush(QColor(255, 255, 255, 235));
+    painter->setBrush(QColor(255, 255, 255));
     painter->drawRect(QRectF(QPointF(0, 0), m_size));
     painter->setFont(m_font);
     const QFontMetricsF metrics(m_font);

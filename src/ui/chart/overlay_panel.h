@@ -2,8 +2,9 @@
 // A small table drawn over the plot (the legend, the cursors' figures, the live status): rows of
 // cells in aligned columns, the first column read as names and the others as figures, set flush
 // right; a row of one cell is a line of text across the box. Each row may be led by a colour
-// swatch. The box is pale and leaves the lines behind it visible. The chart owns it through its graphics parent;
-// whoever fills it places it.
+// swatch. The box is pale and opaque: Qt blends a translucent fill of this size on threads of its
+// own, at several times the cost. The chart owns it through its graphics parent; whoever fills it
+// places it.
 #include <QColor>
 #include <QFont>
 #include <QGraphicsItem>
