@@ -3,29 +3,26 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFormLayout>
-#include <QGuiApplication>
 #include <QSpinBox>
+#include <atomic>
+#include <exception>
 #include <filesystem>
+#include <thread>
 
 #include "analysis/pulls.h"
 #include "decoder/log_reader.h"
 #include "decoder/zero_divide.h"
 #include "plot/log_bytes.h"
 #include "ui/chart/measurement_chart.h"
+#include "ui/opening_progress.h"
 #include "ui/pulls/pulls_window.h"
 #include "ui/window/upr_zagig.h"
 
 namespace darvelon::ui {
 
 namespace {
-
-struct WaitCursor {
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // "Первый кадр", then the pulls between the speeds, each as where it starts; the sample to align
 // at for each item. A log that no longer reads back offers its first frame alone.
@@ -59,12 +56,34 @@ void TfrmUprZagig::compareWithLog() {
     bool toggle = false;
     plot::FrameIndex index;
     index.reset(decoder, toggle, plot::FrameIndex::Keep::IndexOnly);
+    // Read on a thread of its own, as a replay is: the window goes on answering, a recording
+    // goes on into the shown log, and a long log can be given up ("Отмена").
     decoder::ReplayOutcome outcome;
+    std::exception_ptr failure;
+    std::atomic<std::uint64_t> done{0};
+    std::atomic<bool> finished{false};
+    bool cancelled = false;
+    QEventLoop loop;
     {
-        // An hour of frames takes tens of milliseconds, a day about half a second.
-        const WaitCursor busy;
-        outcome = decoder::decodeLog(log, decoder, toggle, index);
+        std::jthread pass([&](std::stop_token stop) {
+            try {
+                outcome = decoder::decodeLog(log, decoder, toggle, index, stop, &done);
+                cancelled = stop.stop_requested() && !outcome.zeroPeriod && outcome.bytesDecoded < log.size();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            finished = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        if (!finished) {
+            OpeningProgress progress(
+                this, log.size(), done, [&pass] { pass.request_stop(); },
+                QStringLiteral("Чтение сравниваемого лога..."));
+            loop.exec();
+        }
     }
+    if (failure) std::rethrow_exception(failure);
+    if (cancelled) return;
     // Read back through the very handle the pass read, as the shown log is.
     Chart1->setReference(std::move(index), std::make_unique<plot::LogFileBytes>(log.takeFile()));
     if (outcome.zeroPeriod) throw decoder::EZeroDivide();
