@@ -18,13 +18,18 @@
 
 namespace darvelon::test {
 
-inline std::vector<analysis::CurveBin> curveOfLog(const std::filesystem::path& log, double binRpm,
-                                                  std::optional<analysis::TimeWindow> window = std::nullopt) {
-    analysis::CurveTable table(binRpm, window);
+// The log file decoded as a replay decodes it, into `sink`.
+inline void decodeFile(const std::filesystem::path& log, decoder::FrameSink& sink) {
     decoder::LogReader reader(log);
     decoder::TFrameDecoder decoder;
     bool toggle = false;
-    decoder::decodeLog(reader, decoder, toggle, table);
+    decoder::decodeLog(reader, decoder, toggle, sink);
+}
+
+inline std::vector<analysis::CurveBin> curveOfLog(const std::filesystem::path& log, double binRpm,
+                                                  std::optional<analysis::TimeWindow> window = std::nullopt) {
+    analysis::CurveTable table(binRpm, window);
+    decodeFile(log, table);
     return table.bins();
 }
 

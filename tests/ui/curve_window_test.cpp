@@ -198,10 +198,7 @@ TEST_F(CurveWindowTest, LiveFramesAreTakenUpOnTheClockNotFrameByFrame) {
 
 std::vector<analysis::Pull> pullsOfLog(const fs::path& log, double low, double high) {
     analysis::PullFinder finder(low, high);
-    decoder::LogReader reader(log);
-    decoder::TFrameDecoder decoder;
-    bool toggle = false;
-    decoder::decodeLog(reader, decoder, toggle, finder);
+    decodeFile(log, finder);
     return finder.pulls();
 }
 

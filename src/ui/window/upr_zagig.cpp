@@ -4,14 +4,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 
@@ -25,7 +23,7 @@
 #include "ui/curve/curve_window.h"
 #include "ui/log_changed.h"
 #include "ui/message_boxes.h"
-#include "ui/opening_progress.h"
+#include "ui/log_pass_aside.h"
 #include "ui/window/up_down.h"
 
 namespace darvelon::ui {
@@ -197,38 +195,16 @@ void TfrmUprZagig::replayLog(const QString& name) {
     index.reset(Decoder, ReplayToggle, plot::FrameIndex::Keep::IndexOnly);
     decoder::TFrameDecoder decoder = Decoder;
     bool toggle = ReplayToggle;
-    decoder::ReplayOutcome outcome;
-    std::exception_ptr failure;
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<bool> finished{false};
-    bool cancelled = false;
-    QEventLoop loop;
-    {
-        std::jthread pass([&](std::stop_token stop) {
-            try {
-                outcome = decoder::decodeLog(log, decoder, toggle, index, stop, &done);
-                cancelled = stop.stop_requested() && !outcome.zeroPeriod && outcome.bytesDecoded < log.size();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            finished = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        if (!finished) {
-            m_opening = &pass;
-            OpeningProgress progress(this, log.size(), done, [&pass] { pass.request_stop(); });
-            loop.exec();
-            m_opening = nullptr;
-        }
-    }
+    const LogPassAside pass =
+        decodeLogAside(this, log, decoder, toggle, index, QStringLiteral("Открытие лога..."), &m_opening);
     Decoder = decoder;
     ReplayToggle = toggle;
     // Read back through the very handle the pass read: the name may stand for another file now.
     Chart1->adoptFrames(std::move(index), std::make_unique<plot::LogFileBytes>(log.takeFile()));
-    if (cancelled) Chart1->tools().notePartial();
+    if (pass.cancelled) Chart1->tools().notePartial();
     if (LogFile) continueRecording();
-    if (failure) std::rethrow_exception(failure);
-    if (outcome.zeroPeriod) throw decoder::EZeroDivide();
+    if (pass.failure) std::rethrow_exception(pass.failure);
+    if (pass.outcome.zeroPeriod) throw decoder::EZeroDivide();
 }
 
 void TfrmUprZagig::savePng() {

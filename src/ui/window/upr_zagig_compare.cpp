@@ -3,20 +3,16 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QSpinBox>
-#include <atomic>
-#include <exception>
 #include <filesystem>
-#include <thread>
 
 #include "analysis/pulls.h"
 #include "decoder/log_reader.h"
 #include "decoder/zero_divide.h"
 #include "plot/log_bytes.h"
 #include "ui/chart/measurement_chart.h"
-#include "ui/opening_progress.h"
+#include "ui/log_pass_aside.h"
 #include "ui/pulls/pulls_window.h"
 #include "ui/window/upr_zagig.h"
 
@@ -58,35 +54,13 @@ void TfrmUprZagig::compareWithLog() {
     index.reset(decoder, toggle, plot::FrameIndex::Keep::IndexOnly);
     // Read on a thread of its own, as a replay is: the window goes on answering, a recording
     // goes on into the shown log, and a long log can be given up ("Отмена").
-    decoder::ReplayOutcome outcome;
-    std::exception_ptr failure;
-    std::atomic<std::uint64_t> done{0};
-    std::atomic<bool> finished{false};
-    bool cancelled = false;
-    QEventLoop loop;
-    {
-        std::jthread pass([&](std::stop_token stop) {
-            try {
-                outcome = decoder::decodeLog(log, decoder, toggle, index, stop, &done);
-                cancelled = stop.stop_requested() && !outcome.zeroPeriod && outcome.bytesDecoded < log.size();
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            finished = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        if (!finished) {
-            OpeningProgress progress(
-                this, log.size(), done, [&pass] { pass.request_stop(); },
-                QStringLiteral("Чтение сравниваемого лога..."));
-            loop.exec();
-        }
-    }
-    if (failure) std::rethrow_exception(failure);
-    if (cancelled) return;
+    const LogPassAside pass =
+        decodeLogAside(this, log, decoder, toggle, index, QStringLiteral("Чтение сравниваемого лога..."));
+    if (pass.failure) std::rethrow_exception(pass.failure);
+    if (pass.cancelled) return;
     // Read back through the very handle the pass read, as the shown log is.
     Chart1->setReference(std::move(index), std::make_unique<plot::LogFileBytes>(log.takeFile()));
-    if (outcome.zeroPeriod) throw decoder::EZeroDivide();
+    if (pass.outcome.zeroPeriod) throw decoder::EZeroDivide();
 }
 
 void TfrmUprZagig::alignComparison() {
