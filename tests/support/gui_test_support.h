@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -58,14 +59,16 @@ bool waitFor(Predicate done) {
     return done();
 }
 
-// Runs `action`; every modal window it opens is recorded and closed. Returns what was seen.
+// Runs `action`; every modal window it opens is recorded and closed. Returns what was seen. A
+// progress dialog is neither: it comes when the machine is slow and goes by itself, and closing
+// it would cancel what it shows.
 inline std::vector<ModalCapture> captureModals(const std::function<void()>& action) {
     std::vector<ModalCapture> seen;
     QTimer poll;
     poll.setInterval(5);
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible()) return;
+        if (!modal || !modal->isVisible() || qobject_cast<QProgressDialog*>(modal)) return;
         ModalCapture c;
         c.seen = true;
         c.title = modal->windowTitle();
