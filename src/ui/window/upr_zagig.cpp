@@ -22,8 +22,8 @@
 #include "ui/chart/measurement_chart.h"
 #include "ui/curve/curve_window.h"
 #include "ui/log_changed.h"
-#include "ui/message_boxes.h"
 #include "ui/log_pass_aside.h"
+#include "ui/message_boxes.h"
 #include "ui/window/up_down.h"
 
 namespace darvelon::ui {
