@@ -63,6 +63,9 @@ private:
     void fillTable(bool intact);
 
     struct Searched final : decoder::FrameSink {
+        // Spelt out: clang takes a nested class with member initializers for not constructible
+        // inside its enclosing class.
+        Searched() {}
         analysis::PullFinder finder;
         double nextSample = -std::numeric_limits<double>::infinity();
         void frame(const decoder::Frame& f) override {
