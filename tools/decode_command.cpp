@@ -4,14 +4,10 @@
 #include <memory>
 
 #include "decoder/csv_export.h"
+#include "log_pass.h"
 #include "program_arguments.h"
 
 namespace darvelon::cli {
-
-namespace {
-constexpr int kZeroPeriodExit = 1;
-constexpr int kUnreadableExit = 2;
-}  // namespace
 
 void addDecodeCommand(CLI::App& app, int& exitCode) {
     auto log = std::make_shared<std::string>();
@@ -25,23 +21,16 @@ void addDecodeCommand(CLI::App& app, int& exitCode) {
     cmd->add_option("LOG", *log, "The log file to decode")->required();
     cmd->callback([log, &exitCode] {
         std::ios::sync_with_stdio(false);
+        LogPass pass;
         try {
-            const decoder::ReplayOutcome outcome = decoder::exportCsv(pathFromUtf8(*log), std::cout);
-            std::cout.flush();
-            if (outcome.zeroPeriod) {
-                std::cerr << "Floating point division by zero at byte offset " << outcome.bytesDecoded - 1 << "\n";
-                exitCode = kZeroPeriodExit;
-                return;
-            }
-            if (!std::cout) {
-                std::cerr << "darvelon-cli: cannot write the output\n";
-                exitCode = kUnreadableExit;
-            }
+            pass.outcome = decoder::exportCsv(pathFromUtf8(*log), std::cout);
         } catch (const decoder::LogReadError& e) {
             std::cout.flush();
             std::cerr << "darvelon-cli: " << e.what() << "\n";
             exitCode = kUnreadableExit;
+            return;
         }
+        exitCode = finishTable(pass);
     });
 }
 

@@ -260,7 +260,6 @@ void MeasurementChart::rememberView() {
 }
 
 void MeasurementChart::showView(const View& view) {
-    m_wheelRun = WheelRun::None;
     m_userRange = view.x;
     m_userYRange = view.y;
     m_readout->hide();
@@ -271,6 +270,8 @@ void MeasurementChart::stepBack() {
     if (m_history.empty()) return;
     const View view = m_history.back();
     m_history.pop_back();
+    // A notch after a step back starts a run of its own.
+    m_wheelRun = WheelRun::None;
     showView(view);
 }
 
