@@ -40,7 +40,7 @@ private:
 std::optional<FramePoint> framePoint(const plot::ChartModel& model, std::int64_t sample) {
     const auto seconds = model.secondsAt(sample);
     if (!seconds) return std::nullopt;
-    const auto f = model.frameNearest(double(sample));
+    const auto f = model.frameAt(sample);
     if (!f) return std::nullopt;
     return FramePoint{sample, *seconds, f->speedRpm};
 }

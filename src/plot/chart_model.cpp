@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 
 #include "decoder/corrected_angle.h"
@@ -84,7 +85,7 @@ std::size_t ChartModel::frames() const {
     return n;
 }
 
-std::pair<double, double> ChartModel::dataXRange() const {
+std::pair<double, double> ChartModel::sampleRange() const {
     const Part* first = nullptr;
     const Part* last = nullptr;
     for (const Part& p : m_parts) {
@@ -96,6 +97,61 @@ std::pair<double, double> ChartModel::dataXRange() const {
     return {first->firstX(), last->lastX()};
 }
 
+std::pair<double, double> ChartModel::dataXRange() const {
+    if (!inTime()) return sampleRange();
+    const Part* first = nullptr;
+    const Part* last = nullptr;
+    for (const Part& p : m_parts) {
+        if (p.index.frames() == 0) continue;
+        if (!first) first = &p;
+        last = &p;
+    }
+    if (!first) return {0, 0};
+    return {secondsOf(*first, 0), secondsOf(*last, last->index.ticks())};
+}
+
+std::uint64_t ChartModel::ticksBefore(const Part& p) const {
+    std::uint64_t ticks = 0;
+    for (const Part& q : m_parts) {
+        const std::uint64_t own = &q == &m_parts.front() ? 0 : q.index.firstTicks();
+        if (&q == &p) return ticks + own;
+        ticks += own + q.index.ticks();
+    }
+    return ticks;
+}
+
+double ChartModel::secondsOf(const Part& p, std::uint64_t ticks) const {
+    return double(ticksBefore(p) + ticks) / decoder::kTicksPerSecond;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> ChartModel::indicesInX(const Part& p, double x0, double x1) const {
+    if (!inTime()) return p.indicesIn(x0, x1);
+    if (p.index.frames() == 0 || !(x1 >= x0)) return std::nullopt;
+    const double before = double(ticksBefore(p));
+    bool intact = true;
+    const std::size_t a = p.index.framesBefore(x0 * decoder::kTicksPerSecond - before, false, p.bytes.get(), intact);
+    const std::size_t end = p.index.framesBefore(x1 * decoder::kTicksPerSecond - before, true, p.bytes.get(), intact);
+    noted(intact);
+    if (a >= end) return std::nullopt;
+    return std::pair{a, end - 1};
+}
+
+std::optional<double> ChartModel::xOfSample(std::int64_t sample) const {
+    return inTime() ? secondsAt(sample) : std::optional(double(sample));
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> ChartModel::samplesIn(double x0, double x1) const {
+    std::optional<std::pair<std::int64_t, std::int64_t>> samples;
+    for (const Part& p : m_parts) {
+        const auto range = indicesInX(p, x0, x1);
+        if (!range) continue;
+        const std::int64_t first = p.index.firstSample() + std::int64_t(range->first);
+        const std::int64_t last = p.index.firstSample() + std::int64_t(range->second);
+        samples = samples ? std::pair{samples->first, last} : std::pair{first, last};
+    }
+    return samples;
+}
+
 double ChartModel::maxY() const {
     double maxY = 0;
     for (const Part& p : m_parts) maxY = std::max(maxY, p.index.maxY());
@@ -104,9 +160,12 @@ double ChartModel::maxY() const {
 
 ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out) const {
     // The usual single log draws straight into `out`, as on every redraw.
+    const auto draw = [&](const Part& p, SeriesPoints& points) {
+        return inTime() ? decimateFramesInTime(p.index, p.bytes.get(), ticksBefore(p), x0, x1, columns, points)
+                        : decimateFrames(p.index, p.bytes.get(), x0, x1, columns, points);
+    };
     if (m_parts.size() == 1) {
-        const Part& p = m_parts.front();
-        const ViewLines view = decimateFrames(p.index, p.bytes.get(), x0, x1, columns, out);
+        const ViewLines view = draw(m_parts.front(), out);
         noted(view.intact);
         return view;
     }
@@ -115,7 +174,7 @@ ViewLines ChartModel::lines(double x0, double x1, int columns, SeriesPoints& out
     SeriesPoints part;
     for (const Part& p : m_parts) {
         if (p.index.frames() == 0) continue;
-        const ViewLines drawn = decimateFrames(p.index, p.bytes.get(), x0, x1, columns, part);
+        const ViewLines drawn = draw(p, part);
         view.intact &= drawn.intact;
         for (std::size_t s = 0; s < out.size(); ++s) {
             if (drawn.shapes[s] == Decimation::Envelope) view.shapes[s] = Decimation::Envelope;
@@ -146,12 +205,52 @@ const ChartModel::Part* ChartModel::partNear(double x) const {
 
 std::optional<decoder::Frame> ChartModel::frameNearest(double x, bool* changed) const {
     if (changed) *changed = false;
-    const Part* p = std::isnan(x) ? nullptr : partNear(x);
-    if (!p) return std::nullopt;
-    const std::size_t n = p->index.frames();
-    const double i = std::clamp(std::floor(x - p->firstX() + 0.5), 0.0, double(n - 1));
+    if (std::isnan(x)) return std::nullopt;
+    bool intact = true;
+    std::optional<decoder::Frame> found;
+    if (inTime()) {
+        // Of each part the two frames around the time, the nearest of all (the later on a tie).
+        struct Nearest final : FrameIndex::TimedSink {
+            double x;
+            double best = std::numeric_limits<double>::infinity();
+            const ChartModel* model;
+            const Part* part;
+            std::optional<decoder::Frame>* found;
+            void frame(const decoder::Frame& f, std::uint64_t ticks) override {
+                const double distance = std::abs(model->secondsOf(*part, ticks) - x);
+                if (distance > best) return;
+                best = distance;
+                *found = f;
+            }
+        } nearest;
+        nearest.x = x;
+        nearest.model = this;
+        nearest.found = &found;
+        for (const Part& p : m_parts) {
+            const std::size_t n = p.index.frames();
+            if (n == 0) continue;
+            nearest.part = &p;
+            const double ticks = x * decoder::kTicksPerSecond - double(ticksBefore(p));
+            const std::size_t i = std::min(p.index.framesBefore(ticks, false, p.bytes.get(), intact), n - 1);
+            intact &= p.index.readTimed(i == 0 ? 0 : i - 1, i, p.bytes.get(), nearest);
+        }
+    } else if (const Part* p = partNear(x)) {
+        const std::size_t n = p->index.frames();
+        const double i = std::clamp(std::floor(x - p->firstX() + 0.5), 0.0, double(n - 1));
+        OneFrame one;
+        intact = p->index.read(std::size_t(i), std::size_t(i), p->bytes.get(), one);
+        found = one.found;
+    }
+    if (!noted(intact)) {
+        if (changed) *changed = true;
+        return std::nullopt;
+    }
+    return found;
+}
+
+std::optional<decoder::Frame> ChartModel::frameAt(std::int64_t sample) const {
     OneFrame one;
-    if (!noted(p->index.read(std::size_t(i), std::size_t(i), p->bytes.get(), one)) && changed) *changed = true;
+    if (!forEachFrame(double(sample), double(sample), one)) return std::nullopt;
     return one.found;
 }
 
@@ -164,24 +263,33 @@ bool ChartModel::forEachFrame(double first, double last, decoder::FrameSink& sin
 }
 
 std::vector<double> ChartModel::doubtfulIn(double x0, double x1, int columns) const {
-    struct Doubtful final : decoder::FrameSink {
+    struct Doubtful final : FrameIndex::TimedSink {
         std::vector<double>* marks;
-        void frame(const decoder::Frame& f) override {
-            if (f.resynced || decoder::angleWrapped(f)) marks->push_back(f.sample);
+        const ChartModel* model;
+        const Part* part;
+        void frame(const decoder::Frame& f, std::uint64_t ticks) override {
+            if (f.resynced || decoder::angleWrapped(f))
+                marks->push_back(model->inTime() ? model->secondsOf(*part, ticks) : f.sample);
         }
     };
     std::vector<double> marks;
     const auto fine = std::size_t(FrameIndex::blockFrames(0));
     for (const Part& p : m_parts) {
-        const auto range = p.indicesIn(x0, x1);
+        const auto range = indicesInX(p, x0, x1);
         if (!range) continue;
         const auto [lo, hi] = *range;
         if (double(hi - lo) <= 4.0 * columns) {
             Doubtful sink;
             sink.marks = &marks;
-            noted(p.index.read(lo, hi, p.bytes.get(), sink));
+            sink.model = this;
+            sink.part = &p;
+            noted(p.index.readTimed(lo, hi, p.bytes.get(), sink));
             continue;
         }
+        const auto middle = [&](std::size_t k) {
+            if (!inTime()) return p.firstX() + double(k * fine + fine / 2);
+            return secondsOf(p, (p.index.ticksBeforeBlock(k) + p.index.ticksBeforeBlock(k + 1)) / 2);
+        };
         // Blocks without any are passed over a coarse block at a time.
         const auto& level0 = p.index.blocks(0);
         const auto& level1 = p.index.blocks(1);
@@ -192,7 +300,7 @@ std::vector<double> ChartModel::doubtfulIn(double x0, double x1, int columns) co
             } else if (k % 8 == 0 && k / 8 < level1.size() && level1[k / 8].doubtful == 0) {
                 k += 8;
             } else {
-                if (level0[k].doubtful > 0) marks.push_back(p.firstX() + double(k * fine + fine / 2));
+                if (level0[k].doubtful > 0) marks.push_back(middle(k));
                 ++k;
             }
         }

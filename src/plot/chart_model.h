@@ -36,18 +36,31 @@ public:
     void bytesDecoded(std::span<const std::uint8_t> bytes, std::uint64_t at) override;
     void clear();
 
+    // What x stands for: the frame's sample (the default), or seconds since the first frame.
+    enum class XAxis { Samples, Seconds };
+    void setXAxis(XAxis axis) { m_xAxis = axis; }
+    XAxis xAxis() const { return m_xAxis; }
+    // The x of the frame at `sample`; empty as secondsAt() is.
+    std::optional<double> xOfSample(std::int64_t sample) const;
+    // The samples of the first and the last frame whose x lies in [x0, x1]; empty when none do.
+    std::optional<std::pair<std::int64_t, std::int64_t>> samplesIn(double x0, double x1) const;
+
     // The x range the frames cover; {0, 0} when there are none.
     std::pair<double, double> dataXRange() const;
+    // The samples of the first and the last frame; {0, 0} when there are none.
+    std::pair<double, double> sampleRange() const;
     // The highest y of all frames since the chart was cleared; 0 when none.
     double maxY() const;
     // The four lines for x in [x0, x1] on `columns` pixel columns (see decimateFrames()).
     ViewLines lines(double x0, double x1, int columns, SeriesPoints& out) const;
 
-    // The frame whose sample is nearest to x (the later one on a tie); empty when there is none,
+    // The frame whose x is nearest to x (the later one on a tie); empty when there is none,
     // or when its stretch of the log changed since it was read (`changed` then says so).
     std::optional<decoder::Frame> frameNearest(double x, bool* changed = nullptr) const;
+    // The frame at `sample`; empty when there is none or its stretch changed.
+    std::optional<decoder::Frame> frameAt(std::int64_t sample) const;
     std::size_t frames() const;
-    // Hands `sink` every frame whose sample lies in [first, last], in order. False when a
+    // Hands `sink` every frame whose sample (not x) lies in [first, last], in order. False when a
     // stretch of them no longer reads back from its log: those were left out.
     bool forEachFrame(double first, double last, decoder::FrameSink& sink) const;
     // Where the frames to take with doubt lie in [x0, x1] (resynced after skipped bytes, or
@@ -81,11 +94,19 @@ private:
         // The indices of its frames whose samples lie in [first, last]; empty when none do.
         std::optional<std::pair<std::size_t, std::size_t>> indicesIn(double first, double last) const;
     };
+    bool inTime() const { return m_xAxis == XAxis::Seconds; }
+    // Where part p's frames start in time: the ticks of the parts before it, and of its own first
+    // frame after the first part (the time since the frame before it).
+    std::uint64_t ticksBefore(const Part& p) const;
+    double secondsOf(const Part& p, std::uint64_t ticks) const;
+    // The indices of the part's frames whose x lies in [x0, x1]; empty when none do.
+    std::optional<std::pair<std::size_t, std::size_t>> indicesInX(const Part& p, double x0, double x1) const;
     // The part holding the frame nearest to x; null when there are no frames.
     const Part* partNear(double x) const;
     bool noted(bool intact) const;
 
     std::vector<Part> m_parts;  // in sample order; frames go to the last
+    XAxis m_xAxis = XAxis::Samples;
     std::uint64_t m_generation = 0;
     mutable std::atomic<bool> m_changed = false;
     mutable std::shared_mutex m_lock;

@@ -8,6 +8,7 @@
 
 #include "decoder/corrected_angle.h"
 #include "decoder/extended_math.h"
+#include "decoder/frame_format.h"
 
 namespace darvelon::plot {
 
@@ -15,6 +16,8 @@ namespace {
 
 using decoder::kSeriesCount;
 constexpr double kBreak = std::numeric_limits<double>::quiet_NaN();
+// Frames read beyond each end of the view: a speed series' nearest point is at most two away.
+constexpr std::int64_t kBeyond = 3;
 
 struct Column {
     MinMax range;
@@ -64,8 +67,8 @@ class Columns final : public decoder::FrameSink {
 public:
     Columns(double x0, double x1, int columns)
         : m_x0(x0), m_width((x1 - x0) / columns), m_columns(columns), m_cells(std::size_t(columns) * kSeriesCount) {}
-    void frame(const decoder::Frame& f) override {
-        const double x = f.sample;
+    void frame(const decoder::Frame& f) override { add(f, f.sample); }
+    void add(const decoder::Frame& f, double x) {
         while (m_col + 1 < m_columns && x >= m_x0 + m_width * (m_col + 1)) ++m_col;
         double y;
         for (int s = 0; s < kSeriesCount; ++s)
@@ -74,8 +77,12 @@ public:
     }
     std::array<MinMax, kSeriesCount> fit{};
     Column& cell(int col, int s) { return m_cells[std::size_t(col) * kSeriesCount + std::size_t(s)]; }
-    void emitAll(int s, std::vector<PlotPoint>& out) {
-        for (int col = 0; col < m_columns; ++col) emit(cell(col, s), std::floor(m_x0 + m_width * (col + 0.5)), out);
+    // Whole samples sit at whole x: the middles move there too.
+    void emitAll(int s, std::vector<PlotPoint>& out, bool wholeX = true) {
+        for (int col = 0; col < m_columns; ++col) {
+            const double mid = m_x0 + m_width * (col + 0.5);
+            emit(cell(col, s), wholeX ? std::floor(mid) : mid, out);
+        }
     }
 
 private:
@@ -181,26 +188,30 @@ private:
     bool m_any = false;
 };
 
-// The points of series s among `frames` (in x order), split at the view's ends.
-void drawFew(const std::vector<decoder::Frame>& frames, int s, double x0, double x1, int columns,
-             std::vector<PlotPoint>& out, Decimation& shape) {
+// The points of series s among `frames` (in x order, frame i at xs[i]), split at the view's ends.
+void drawFew(const std::vector<decoder::Frame>& frames, const std::vector<double>& xs, int s, double x0, double x1,
+             int columns, std::vector<PlotPoint>& out, Decimation& shape, bool wholeX) {
     std::vector<PlotPoint> inside;
     std::optional<PlotPoint> before;
     std::optional<PlotPoint> after;
     double y;
-    const decoder::Frame* previous = nullptr;
-    // Frames missing in between (a stretch the log no longer holds) break the line there.
+    // Frames missing in between (a stretch the log no longer holds) break the line there, half
+    // a frame before the next one.
     bool gap = false;
+    double halfFrame = 0.5;
     bool afterDone = false;
-    for (const auto& f : frames) {
-        if (previous && f.sample != previous->sample + 1) gap = true;
-        previous = &f;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const auto& f = frames[i];
+        if (i > 0 && f.sample != frames[i - 1].sample + 1) {
+            gap = true;
+            halfFrame = 0.5 * (xs[i] - xs[i - 1]) / (double(f.sample) - double(frames[i - 1].sample));
+        }
         if (!seriesY(f, s, y)) continue;
-        const double x = f.sample;
+        const double x = xs[i];
         if (x < x0) {
             before = PlotPoint{x, y};
         } else if (x <= x1) {
-            if (gap && !inside.empty()) inside.push_back({x - 0.5, kBreak});
+            if (gap && !inside.empty()) inside.push_back({x - halfFrame, kBreak});
             else if (gap) before.reset();
             inside.push_back({x, y});
         } else if (!afterDone) {
@@ -215,9 +226,9 @@ void drawFew(const std::vector<decoder::Frame>& frames, int s, double x0, double
         shape = Decimation::Raw;
     } else {
         Columns cols(x0, x1, columns);
-        for (const auto& f : frames)
-            if (f.sample >= x0 && f.sample <= x1) cols.frame(f);
-        cols.emitAll(s, out);
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            if (xs[i] >= x0 && xs[i] <= x1) cols.add(frames[i], xs[i]);
+        cols.emitAll(s, out, wholeX);
         shape = Decimation::Envelope;
     }
     if (after) out.push_back(*after);
@@ -248,17 +259,20 @@ ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, 
     const auto lo = std::int64_t(std::max(0.0, std::ceil(x0 - s0)));
     const auto hi = std::int64_t(std::min(double(n - 1), std::floor(x1 - s0)));
     const std::int64_t frames = std::max<std::int64_t>(0, hi - lo + 1);
-    constexpr std::int64_t kBeyond = 3;
 
     if (double(frames) <= 2 * kRawPointsPerColumn * columns + 2 * kBeyond) {
         Collect few;
         const std::int64_t a = std::clamp<std::int64_t>(std::min(lo, n) - kBeyond, 0, n - 1);
         const std::int64_t b = std::clamp<std::int64_t>(std::max<std::int64_t>(hi, -1) + kBeyond, 0, n - 1);
         view.intact = index.read(std::size_t(a), std::size_t(b), bytes, few);
-        for (const auto& f : few.frames)
+        std::vector<double> xs;
+        xs.reserve(few.frames.size());
+        for (const auto& f : few.frames) {
+            xs.push_back(f.sample);
             if (f.sample >= x0 && f.sample <= x1) includeInFit(f, view.fit);
+        }
         for (int s = 0; s < kSeriesCount; ++s)
-            drawFew(few.frames, s, x0, x1, columns, out[std::size_t(s)], shapes[std::size_t(s)]);
+            drawFew(few.frames, xs, s, x0, x1, columns, out[std::size_t(s)], shapes[std::size_t(s)], true);
         return view;
     }
 
@@ -320,6 +334,143 @@ ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, 
         for (const auto& f : tail.frames)
             if (double(f.sample) > x1 && seriesY(f, s, y)) {
                 out[std::size_t(s)].push_back({double(f.sample), y});
+                break;
+            }
+    return view;
+}
+
+namespace {
+
+// Frames with their x in seconds, in order.
+class TimedFrames final : public FrameIndex::TimedSink {
+public:
+    explicit TimedFrames(std::uint64_t ticksBefore) : m_ticksBefore(ticksBefore) {}
+    void frame(const decoder::Frame& f, std::uint64_t ticks) override {
+        frames.push_back(f);
+        xs.push_back(secondsOf(ticks));
+    }
+    double secondsOf(std::uint64_t ticks) const { return double(m_ticksBefore + ticks) / decoder::kTicksPerSecond; }
+    std::vector<decoder::Frame> frames;
+    std::vector<double> xs;
+
+private:
+    std::uint64_t m_ticksBefore;
+};
+
+}  // namespace
+
+ViewLines decimateFramesInTime(const FrameIndex& index, ByteSource* bytes, std::uint64_t ticksBefore, double x0,
+                               double x1, int columns, SeriesPoints& out) {
+    ViewLines view;
+    for (auto& points : out) points.clear();
+    const auto n = std::int64_t(index.frames());
+    if (n == 0 || !(x1 >= x0) || !std::isfinite(x0) || !std::isfinite(x1)) return view;
+    columns = std::max(columns, 1);
+    // Times in this index's own ticks, from its first frame.
+    const auto ticksAt = [&](double x) { return x * decoder::kTicksPerSecond - double(ticksBefore); };
+    const TimedFrames clock(ticksBefore);
+    const auto lo = std::int64_t(index.framesBefore(ticksAt(x0), false, bytes, view.intact));
+    const auto hi = std::int64_t(index.framesBefore(ticksAt(x1), true, bytes, view.intact)) - 1;
+    const std::int64_t frames = std::max<std::int64_t>(0, hi - lo + 1);
+
+    if (double(frames) <= 2 * kRawPointsPerColumn * columns + 2 * kBeyond) {
+        TimedFrames few(ticksBefore);
+        const std::int64_t a = std::clamp<std::int64_t>(std::min(lo, n) - kBeyond, 0, n - 1);
+        const std::int64_t b = std::clamp<std::int64_t>(std::max<std::int64_t>(hi, -1) + kBeyond, 0, n - 1);
+        view.intact &= index.readTimed(std::size_t(a), std::size_t(b), bytes, few);
+        for (std::size_t i = 0; i < few.frames.size(); ++i)
+            if (few.xs[i] >= x0 && few.xs[i] <= x1) includeInFit(few.frames[i], view.fit);
+        for (int s = 0; s < kSeriesCount; ++s)
+            drawFew(few.frames, few.xs, s, x0, x1, columns, out[std::size_t(s)], view.shapes[std::size_t(s)], false);
+        return view;
+    }
+
+    // Column edges as frame indices: each inner one at the finest block edge nearest its time, so
+    // a column of a few blocks reads their extremes. A column of fewer frames than that (slow
+    // running, a handful of frames a pixel) is read frame by frame and each frame put in the
+    // column of its own time: where the frames are few, their times are exact.
+    const auto fine = std::int64_t(FrameIndex::blockFrames(0));
+    const double width = (x1 - x0) / columns;
+    std::vector<std::int64_t> edges(std::size_t(columns) + 1);
+    edges.front() = lo;
+    edges.back() = hi + 1;
+    for (int col = 1; col < columns; ++col) {
+        const auto k = std::int64_t(index.blockEdgeNear(ticksAt(x0 + width * col)));
+        edges[std::size_t(col)] = std::clamp(k * fine, edges[std::size_t(col) - 1], hi + 1);
+    }
+    // The x a column's frames start or end at, bounding where its range is drawn: at a block
+    // edge the earlier frame's time, the index's; at the view's ends the view's.
+    const auto edgeX = [&](std::int64_t i) {
+        if (i == n) return clock.secondsOf(index.ticks());
+        if (i % fine == 0) return clock.secondsOf(index.ticksBeforeBlock(std::size_t(i / fine)));
+        return i == lo ? x0 : x1;
+    };
+
+    TimedFrames head(ticksBefore);
+    TimedFrames tail(ticksBefore);
+    view.intact &= index.readTimed(std::size_t(std::max<std::int64_t>(0, lo - kBeyond)),
+                                   std::size_t(std::min(hi, lo + fine)), bytes, head);
+    view.intact &=
+        index.readTimed(std::size_t(std::max(lo, hi - fine)), std::size_t(std::min(n - 1, hi + kBeyond)), bytes, tail);
+    double y;
+    for (int s = 0; s < kSeriesCount; ++s) {
+        auto& points = out[std::size_t(s)];
+        points.reserve(2 * std::size_t(columns) + 2);
+        for (std::size_t i = head.frames.size(); i-- > 0;)
+            if (head.xs[i] < x0 && seriesY(head.frames[i], s, y)) {
+                points.push_back({head.xs[i], y});
+                break;
+            }
+        view.shapes[std::size_t(s)] = Decimation::Envelope;
+    }
+
+    const double s0 = index.firstSample();
+    const auto dense = [&](int col) { return edges[std::size_t(col) + 1] - edges[std::size_t(col)] >= 2 * fine; };
+    for (int col = 0; col < columns;) {
+        const std::int64_t a = edges[std::size_t(col)];
+        if (dense(col)) {
+            const std::int64_t b = edges[std::size_t(col) + 1];
+            Extremes cell(index, bytes, s0, {&head.frames, &tail.frames});
+            cell.add(FrameIndex::kLevels - 1, a, b);
+            view.intact &= cell.intact;
+            cell.addFit(view.fit);
+            for (int s = 0; s < kSeriesCount; ++s) {
+                Column c = cell.column(s);
+                c.firstX = edgeX(a);
+                c.lastX = edgeX(b);
+                emit(c, x0 + width * (col + 0.5), out[std::size_t(s)]);
+            }
+            ++col;
+            continue;
+        }
+        int end = col + 1;
+        while (end < columns && !dense(end)) ++end;
+        const std::int64_t b = edges[std::size_t(end)];
+        if (b > a) {
+            TimedFrames run(ticksBefore);
+            view.intact &= index.readTimed(std::size_t(a), std::size_t(b - 1), bytes, run);
+            // A frame beyond the run's columns by its time (its edges are block edges) stays in
+            // the run's nearest column.
+            std::vector<Column> cells(std::size_t(end - col) * kSeriesCount);
+            int at = 0;
+            for (std::size_t i = 0; i < run.frames.size(); ++i) {
+                const double x = run.xs[i];
+                while (col + at + 1 < end && x >= x0 + width * (col + at + 1)) ++at;
+                for (int s = 0; s < kSeriesCount; ++s)
+                    if (seriesY(run.frames[i], s, y)) cells[std::size_t(at * kSeriesCount + s)].include(x, y);
+                includeInFit(run.frames[i], view.fit);
+            }
+            for (int at = 0; at < end - col; ++at)
+                for (int s = 0; s < kSeriesCount; ++s)
+                    emit(cells[std::size_t(at * kSeriesCount + s)], x0 + width * (col + at + 0.5), out[std::size_t(s)]);
+        }
+        col = end;
+    }
+
+    for (int s = 0; s < kSeriesCount; ++s)
+        for (std::size_t i = 0; i < tail.frames.size(); ++i)
+            if (tail.xs[i] > x1 && seriesY(tail.frames[i], s, y)) {
+                out[std::size_t(s)].push_back({tail.xs[i], y});
                 break;
             }
     return view;

@@ -6,6 +6,7 @@
 // view's ends decoded.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -60,5 +61,10 @@ bool seriesY(const decoder::Frame& f, int s, double& y);
 // end so the line runs on to the edges of the plot.
 ViewLines decimateFrames(const FrameIndex& index, ByteSource* bytes, double x0, double x1, int columns,
                          SeriesPoints& out);
+// The same against time: x is seconds, frame i at (ticksBefore + its ticks in the index) /
+// kTicksPerSecond. Pixel columns are equal stretches of time, so a column holds as many frames as
+// the engine ran through then.
+ViewLines decimateFramesInTime(const FrameIndex& index, ByteSource* bytes, std::uint64_t ticksBefore, double x0,
+                               double x1, int columns, SeriesPoints& out);
 
 }  // namespace darvelon::plot

@@ -76,6 +76,7 @@ FrameIndex& FrameIndex::operator=(FrameIndex&&) noexcept = default;
 
 void FrameIndex::reset(const decoder::TFrameDecoder& decoder, bool toggle, Keep keep) {
     for (auto& level : m_blocks) level.clear();
+    m_blockTicks.clear();
     m_records.clear();
     m_recent.clear();
     m_checkpoints.assign(
@@ -109,7 +110,11 @@ void FrameIndex::frame(const decoder::Frame& f) {
     // Only the finest block sees every frame; a coarser one takes each finer block once it is
     // complete, which is all a view ever reads of it.
     auto& fine = m_blocks[0];
-    if (m_frames % blockFrames(0) == 0) fine.emplace_back();
+    if (m_frames % blockFrames(0) == 0) {
+        fine.emplace_back();
+        m_blockTicks.push_back(0);
+    }
+    if (m_frames > 0) m_blockTicks.back() += f.periodTicks;  // 64 periods of 24 bits fit
     Block& b = fine.back();
     const bool odd = f.oddSpeedSeries;
     b.minTicks[odd] = std::min(b.minTicks[odd], f.periodTicks);
@@ -287,12 +292,77 @@ std::optional<std::uint64_t> FrameIndex::ticksThrough(std::size_t i, ByteSource*
     return m_checkpoints[k].ticks + sum.ticks;
 }
 
+std::uint64_t FrameIndex::ticksBeforeBlock(std::size_t k) const {
+    constexpr std::size_t perCheckpoint = kCheckpointFrames / blockFrames(0);
+    const std::size_t c = std::min(k / perCheckpoint, m_checkpoints.size() - 1);
+    std::uint64_t ticks = m_checkpoints[c].ticks;
+    for (std::size_t j = c * perCheckpoint; j < k && j < m_blockTicks.size(); ++j) ticks += m_blockTicks[j];
+    return ticks;
+}
+
+std::size_t FrameIndex::blockEdgeNear(double ticks) const {
+    // Edge k lies between the last frame of block k - 1 and the first of block k; its time is
+    // taken as the earlier frame's.
+    std::size_t lo = 0;
+    std::size_t hi = m_blockTicks.size();
+    while (lo < hi) {  // the first edge at or after `ticks`
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (double(ticksBeforeBlock(mid)) < ticks) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo > 0 && ticks - double(ticksBeforeBlock(lo - 1)) < double(ticksBeforeBlock(lo)) - ticks) --lo;
+    return lo;
+}
+
+bool FrameIndex::readTimed(std::size_t first, std::size_t last, ByteSource* bytes, TimedSink& sink) const {
+    // From the finest block's edge, whose time the index holds, summing periods on from there.
+    struct Timing final : decoder::FrameSink {
+        std::size_t i;
+        std::size_t first;
+        std::uint64_t ticks;
+        TimedSink& out;
+        Timing(std::size_t i, std::size_t first, std::uint64_t ticks, TimedSink& out)
+            : i(i), first(first), ticks(ticks), out(out) {}
+        void frame(const decoder::Frame& f) override {
+            if (i > 0) ticks += f.periodTicks;
+            if (i++ >= first) out.frame(f, ticks);
+        }
+    };
+    const std::size_t from = first / blockFrames(0) * blockFrames(0);
+    Timing timing(from, first, ticksBeforeBlock(first / blockFrames(0)), sink);
+    return read(from, last, bytes, timing);
+}
+
+std::size_t FrameIndex::framesBefore(double ticks, bool orAt, ByteSource* bytes, bool& intact) const {
+    const auto before = [ticks, orAt](double t) { return orAt ? t <= ticks : t < ticks; };
+    if (m_frames == 0 || !before(0)) return 0;
+    if (before(double(m_ticks))) return m_frames;
+    // Every frame before the last edge that comes before `ticks` counts; of the block after it,
+    // those decoded to come before it.
+    std::size_t k = blockEdgeNear(ticks);
+    while (k > 0 && !before(double(ticksBeforeBlock(k)))) --k;
+    while (k + 1 < m_blockTicks.size() && before(double(ticksBeforeBlock(k + 1)))) ++k;
+    struct Count final : TimedSink {
+        double ticks;
+        bool orAt;
+        std::size_t n = 0;
+        Count(double ticks, bool orAt) : ticks(ticks), orAt(orAt) {}
+        void frame(const decoder::Frame&, std::uint64_t t) override {
+            n += orAt ? double(t) <= ticks : double(t) < ticks;
+        }
+    } count(ticks, orAt);
+    const std::size_t first = k * blockFrames(0);
+    intact &= readTimed(first, std::min(m_frames, first + blockFrames(0)) - 1, bytes, count);
+    return first + count.n;
+}
+
 std::size_t FrameIndex::memoryBytes() const {
     std::size_t blocks = 0;
     for (const auto& level : m_blocks) blocks += level.capacity();
-    return blocks * sizeof(Block) + m_checkpoints.capacity() * sizeof(Checkpoint) +
-           m_records.capacity() * sizeof(std::uint64_t) + m_recent.capacity() * sizeof(decoder::Frame) +
-           m_blockHashes.capacity() * sizeof(std::uint64_t) + sizeof(Hasher);
+    return blocks * sizeof(Block) + m_blockTicks.capacity() * sizeof(std::uint32_t) +
+           m_checkpoints.capacity() * sizeof(Checkpoint) + m_records.capacity() * sizeof(std::uint64_t) +
+           m_recent.capacity() * sizeof(decoder::Frame) + m_blockHashes.capacity() * sizeof(std::uint64_t) +
+           sizeof(Hasher);
 }
 
 }  // namespace darvelon::plot

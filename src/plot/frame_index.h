@@ -2,8 +2,9 @@
 // What the chart keeps of a long log instead of its points: per 64 frames, and again per 512 and 4096,
 // the extremes of each series, and every 256 frames the decoder's state and a checksum of the
 // bytes those frames came from, so any stretch of the log decodes again to exactly the frames a
-// plain replay gives, or is refused when the file no longer holds those bytes. About 0.65 bytes
-// a frame, so a day of data takes about 25 MB. Without a log behind it (frames handed over by
+// plain replay gives, or is refused when the file no longer holds those bytes; per 64 frames
+// too the time they take, so a time finds its frames without decoding. About 0.7 bytes a
+// frame, so a day of data takes about 27 MB. Without a log behind it (frames handed over by
 // hand), the index keeps each frame as a compact record instead.
 #include <algorithm>
 #include <cstddef>
@@ -97,6 +98,21 @@ public:
     std::uint64_t ticks() const { return m_ticks; }
     std::uint32_t firstTicks() const { return m_firstTicks; }
 
+    // Time without decoding: the ticks of the frames after the first, before finest block k
+    // (k up to the number of such blocks), and the block edge whose time is nearest to `ticks`.
+    std::uint64_t ticksBeforeBlock(std::size_t k) const;
+    std::size_t blockEdgeNear(double ticks) const;
+    // How many frames come before `ticks` (at it too when `orAt`): the first frame at or after a
+    // time. One finest block decoded; false in `intact` when its stretch of the log changed.
+    std::size_t framesBefore(double ticks, bool orAt, ByteSource* bytes, bool& intact) const;
+    // Frames with their times (the ticks of the frames after the first, up to and including it).
+    class TimedSink {
+    public:
+        virtual ~TimedSink() = default;
+        virtual void frame(const decoder::Frame& f, std::uint64_t ticks) = 0;
+    };
+    bool readTimed(std::size_t first, std::size_t last, ByteSource* bytes, TimedSink& sink) const;
+
     // Hands `sink` frames first..last (indices, clamped to what is there), decoding them again
     // from `bytes` when the index keeps no frames. Every stretch read back is checked against
     // the checksum of what was decoded and never read past its own end; a stretch the log no
@@ -121,8 +137,9 @@ private:
 
     std::vector<Block> m_blocks[kLevels];
     std::vector<Checkpoint> m_checkpoints;
-    std::vector<std::uint64_t> m_records;  // only when keeping frames
-    std::vector<decoder::Frame> m_recent;  // a ring: frame i at i % kRecentFrames
+    std::vector<std::uint32_t> m_blockTicks;  // per finest block, its frames' ticks (not frame 0's)
+    std::vector<std::uint64_t> m_records;     // only when keeping frames
+    std::vector<decoder::Frame> m_recent;     // a ring: frame i at i % kRecentFrames
     std::size_t m_frames = 0;
     std::size_t m_speedFrames[2] = {0, 0};
     std::int32_t m_firstSample = 0;

@@ -98,7 +98,7 @@ private:
 // while there are at most two a column, else per column a lone point where it is or the lowest
 // and highest at the column's middle; and the nearest point beyond each end.
 Decimation plainLines(const std::vector<PlotPoint>& points, double x0, double x1, int columns,
-                      std::vector<PlotPoint>& out) {
+                      std::vector<PlotPoint>& out, bool wholeX = true) {
     out.clear();
     const auto a =
         std::lower_bound(points.begin(), points.end(), x0, [](const PlotPoint& p, double x) { return p.x < x; });
@@ -120,7 +120,8 @@ Decimation plainLines(const std::vector<PlotPoint>& points, double x0, double x1
             if (end - it == 1) {
                 out.push_back(*it);
             } else {
-                const double x = std::clamp(std::floor(x0 + width * (col + 0.5)), it->x, (end - 1)->x);
+                const double mid = x0 + width * (col + 0.5);
+                const double x = std::clamp(wholeX ? std::floor(mid) : mid, it->x, (end - 1)->x);
                 out.push_back({x, range.min});
                 if (range.min != range.max) out.push_back({x, range.max});
             }
@@ -237,6 +238,102 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
     for (std::size_t i = 1; i < n; ++i) sums[i] = sums[i - 1] + both.seen[i].periodTicks;
     for (std::size_t i = 0; i < n; i += 1 + random() % 2000)
         ASSERT_EQ(model.secondsAt(std::int64_t(i)), double(sums[i]) / 1.2e6) << i;
+
+    // Against time, across the counter's hundreds of wraps: each frame at the sum of the periods
+    // before it. Where a column holds few frames the picture is the plain points' at those times
+    // to the bit; where the columns take block extremes, each column shows what its own and its
+    // neighbours' frames hold, never less and never more.
+    model.setXAxis(ChartModel::XAxis::Seconds);
+    std::vector<double> times(n);
+    for (std::size_t i = 0; i < n; ++i) times[i] = double(sums[i]) / 1.2e6;
+    EXPECT_EQ(model.dataXRange(), (std::pair{0.0, times.back()}));
+    std::array<std::vector<PlotPoint>, decoder::kSeriesCount> timed;
+    for (int s = 0; s < decoder::kSeriesCount; ++s)
+        for (const auto& p : stores[std::size_t(s)]) timed[std::size_t(s)].push_back({times[std::size_t(p.x)], p.y});
+    const double blockSeconds = 64 * 60'000 / 1.2e6;  // the longest 64 frames this log can hold
+    int exact = 0, local = 0;
+    for (int round = 0; round < 200; ++round) {
+        const double span = times.back() * std::pow(10.0, -double(random() % 5000) / 1000);
+        const double t0 = double(random() % 10'000) / 10'000 * (times.back() + span) - span * 0.75;
+        const double t1 = t0 + span;
+        const int columns = 5 + int(random() % 1200);
+        const double width = span / columns;
+        const auto shapes = model.lines(t0, t1, columns, drawn).shapes;
+        std::size_t mostInAColumn = 0;
+        for (int col = 0; col < columns; ++col) {
+            const auto from = std::lower_bound(times.begin(), times.end(), t0 + width * col);
+            const auto to = std::lower_bound(times.begin(), times.end(), t0 + width * (col + 1));
+            mostInAColumn = std::max(mostInAColumn, std::size_t(to - from));
+        }
+        for (int s = 0; s < decoder::kSeriesCount; ++s) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " series " << s << " " << t0 << ".." << t1);
+            const auto shape = plainLines(timed[std::size_t(s)], t0, t1, columns, expected, false);
+            const auto& got = drawn[std::size_t(s)];
+            ASSERT_TRUE(std::is_sorted(got.begin(), got.end(), [](auto& a, auto& b) { return a.x < b.x; }));
+            if (shape == Decimation::Raw || mostInAColumn <= 16) {
+                ASSERT_EQ(shapes[std::size_t(s)], shape);
+                ASSERT_TRUE(sameBits(got, expected));
+                ++exact;
+                continue;
+            }
+            if (width < blockSeconds) continue;
+            ++local;
+            // Per column the range of the points drawn and of the plain points.
+            const auto columnsOf = [&](const std::vector<PlotPoint>& points) {
+                std::vector<MinMax> ranges(static_cast<std::size_t>(columns));
+                for (const auto& p : points)
+                    if (p.x >= t0 && p.x <= t1)
+                        ranges[std::size_t(std::clamp(int((p.x - t0) / width), 0, columns - 1))].include(p.y);
+                return ranges;
+            };
+            const auto shown = columnsOf(got);
+            const auto plain = columnsOf(expected);
+            const auto around = [&](const std::vector<MinMax>& ranges, int col) {
+                MinMax r;
+                for (int c = std::max(0, col - 2); c <= std::min(columns - 1, col + 2); ++c)
+                    r.include(ranges[std::size_t(c)]);
+                return r;
+            };
+            for (int col = 0; col < columns; ++col) {
+                const MinMax& p = plain[std::size_t(col)];
+                const MinMax& g = shown[std::size_t(col)];
+                if (p.max >= p.min) {
+                    const MinMax near = around(shown, col);
+                    ASSERT_LE(near.min, p.min) << "column " << col;
+                    ASSERT_GE(near.max, p.max) << "column " << col;
+                }
+                if (g.max >= g.min) {
+                    const MinMax near = around(plain, col);
+                    ASSERT_GE(g.min, near.min) << "column " << col;
+                    ASSERT_LE(g.max, near.max) << "column " << col;
+                }
+            }
+        }
+    }
+    EXPECT_GT(exact, 100);
+    EXPECT_GT(local, 50);
+
+    // The frame nearest a time, the frames in a span of time and each frame's own x.
+    for (int round = 0; round < 500; ++round) {
+        const double t = double(random() % 1'000'000) / 1'000'000 * (times.back() + 2) - 1;
+        const auto after = std::size_t(std::lower_bound(times.begin(), times.end(), t) - times.begin());
+        std::size_t nearest = std::min(after, n - 1);
+        if (after > 0 && (after == n || t - times[after - 1] < times[after] - t)) nearest = after - 1;
+        const auto f = model.frameNearest(t);
+        ASSERT_TRUE(f);
+        ASSERT_EQ(f->sample, std::int32_t(nearest)) << t;
+        ASSERT_EQ(model.xOfSample(f->sample), times[nearest]);
+        const double t1 = t + double(random() % 1000) / 10;
+        const auto last = std::size_t(std::upper_bound(times.begin(), times.end(), t1) - times.begin());
+        const auto in = model.samplesIn(t, t1);
+        if (after >= last) {
+            ASSERT_FALSE(in) << t << ".." << t1;
+        } else {
+            ASSERT_TRUE(in);
+            ASSERT_EQ(in->first, std::int64_t(after));
+            ASSERT_EQ(in->second, std::int64_t(last - 1));
+        }
+    }
 }
 
 }  // namespace
