@@ -60,6 +60,7 @@ public:
 double g_replayNsPerPoint = 0;
 std::map<std::int64_t, double> g_updateMs;
 double g_comparedRatio = 0;
+double g_timeRatio = 0;
 
 void BM_DecodeOnly(benchmark::State& state) {
     for (auto _ : state) {
@@ -122,7 +123,7 @@ public:
     // Decimation, hand-over and repaint of one zoom step; returns {total, repaint} seconds.
     std::pair<double, double> update() {
         const auto t0 = std::chrono::steady_clock::now();
-        m_chart.zoomAround(m_in ? 0.8 : 1.25, double(m_frames) / 2);
+        m_chart.zoomAround(m_in ? 0.8 : 1.25, (m_chart.axisX()->min() + m_chart.axisX()->max()) / 2);
         const auto t1 = std::chrono::steady_clock::now();
         m_chart.viewport()->repaint();
         const auto t2 = std::chrono::steady_clock::now();
@@ -138,7 +139,12 @@ public:
         index.reset(d, toggle, plot::FrameIndex::Keep::IndexOnly);
         d.feed(std::span(hourLog()).first(m_frames * 9), toggle, index);
         m_chart.setReference(std::move(index), std::make_unique<HourBytes>());
-        m_chart.setReferenceOffset(double(m_frames) / 7);
+        m_chart.alignReference(std::int64_t(m_frames / 7), 0);
+        QApplication::processEvents();
+    }
+
+    void againstTime() {
+        m_chart.setTimeAxis(true);
         QApplication::processEvents();
     }
 
@@ -201,6 +207,25 @@ void BM_ViewUpdateWithComparison(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewUpdateWithComparison)->Unit(benchmark::kMillisecond);
 
+// A zoom step against time, and the same on the sample axis, in turn, at the full hour: columns
+// of equal time find their frames through the index's per-block times.
+void BM_ViewUpdateAgainstTime(benchmark::State& state) {
+    ZoomingChart samples(4'600'000);
+    ZoomingChart seconds(4'600'000);
+    seconds.againstTime();
+    double samplesSeconds = 0;
+    double timeSeconds = 0;
+    for (auto _ : state) {
+        samplesSeconds += samples.update().first;
+        timeSeconds += seconds.update().first;
+    }
+    g_timeRatio = timeSeconds / samplesSeconds;
+    state.counters["samples_ms"] = samplesSeconds / double(state.iterations()) * 1e3;
+    state.counters["time_ms"] = timeSeconds / double(state.iterations()) * 1e3;
+    state.counters["ratio"] = g_timeRatio;
+}
+BENCHMARK(BM_ViewUpdateAgainstTime)->Unit(benchmark::kMillisecond);
+
 // The decimation alone, all four series over the middle 80 % of the data, 700 columns, read
 // from the index and the log bytes.
 void BM_Decimate(benchmark::State& state) {
@@ -262,4 +287,5 @@ int main(int argc, char** argv) {
     if (g_comparedRatio > 0)
         std::printf("view update with another hour behind: %.2f times the plain one (at most 1.5: %s)\n",
                     g_comparedRatio, g_comparedRatio <= 1.5 ? "met" : "MISSED");
+    if (g_timeRatio > 0) std::printf("view update against time: %.2f times the one on samples\n", g_timeRatio);
 }

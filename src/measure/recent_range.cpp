@@ -1,5 +1,6 @@
 #include "measure/recent_range.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,8 @@ namespace darvelon::measure {
 
 std::pair<double, double> recentRange(const plot::ChartModel& model, double seconds) {
     const auto whole = model.dataXRange();
+    if (model.xAxis() == plot::ChartModel::XAxis::Seconds)
+        return {std::max(whole.first, whole.second - seconds), whole.second};
     const auto last = model.frameNearest(whole.second);
     if (!last) return whole;
     // A time that no longer reads back from the log counts as recent: the view then shows more,

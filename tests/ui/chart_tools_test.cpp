@@ -14,6 +14,7 @@
 #include "ui/chart/measurement_chart.h"
 #include "ui/chart/overlay_panel.h"
 #include "ui/chart/time_axis_labels.h"
+#include "ui/chart/value_axis.h"
 
 using namespace darvelon;
 using ui::ChartCursors;
@@ -310,6 +311,71 @@ TEST_F(Tools, SecondsAxisLabelsEachTickWithTheTimeOfItsFrame) {
     }
     tools().setSecondsAxis(false);
     EXPECT_TRUE(chart.axisX()->labelsVisible());
+}
+
+TEST_F(Tools, AgainstTimeTheSameFramesStayInViewUnderTheCursorsAndInTheViewsKept) {
+    chart.setXRange(100, 400);
+    chart.bringIntoView(200, 300);
+    tools().placeCursorAt(ChartCursors::Cursor::A, 250);
+    menu("Ось X: время");
+    ASSERT_TRUE(chart.timeAxis());
+    EXPECT_EQ(chart.axisX()->title(), "Время, с");
+    EXPECT_EQ(chart.visibleSamples(), (std::pair{200.0, 300.0}));
+    EXPECT_EQ(chart.axisX()->min(), pull.secondsOf(200));
+    EXPECT_EQ(chart.axisX()->max(), pull.secondsOf(300));
+    // Every frame at its own time (the pull speeds up, so the frames crowd to the right), the
+    // lines running on to the one beyond each end.
+    const auto& angles = chart.drawnPoints(decoder::kAngleSeries);
+    ASSERT_EQ(angles.size(), 103u);
+    for (std::size_t i = 0; i < angles.size(); ++i) ASSERT_EQ(angles[i].x, pull.secondsOf(199 + i)) << i;
+    EXPECT_TRUE(chart.readoutAt(pull.secondsOf(250) + 1e-6).startsWith("Отсчёт 250 "));
+    EXPECT_EQ(tools().cursors().sample(ChartCursors::Cursor::A), 250);
+    const QImage image = chart.grab().toImage();
+    const int column = int(std::floor(pixelOf(pull.secondsOf(250)).x()));
+    const int row = int(chart.chart()->plotArea().top()) + 1;
+    bool drawn = false;
+    for (int y = row; y < row + 10; ++y) drawn |= image.pixelColor(column, y) == QColor(190, 0, 190);
+    EXPECT_TRUE(drawn);
+    // The seconds laid over the sample axis have nothing to add.
+    QMenu entries;
+    tools().addMenuActions(entries, {});
+    const QList<QAction*> actions = entries.actions();
+    const auto labelled =
+        std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->text() == "Ось X в секундах"; });
+    ASSERT_NE(labelled, actions.end());
+    EXPECT_FALSE((*labelled)->isEnabled());
+
+    chart.stepBack();
+    EXPECT_EQ(chart.visibleSamples(), (std::pair{100.0, 400.0}));
+    const double end = pull.secondsOf(pull.ticks.size() - 1);
+    tools().setFollowSeconds(0.5);
+    chart.resetView();
+    EXPECT_EQ(chart.axisX()->max(), end);
+    EXPECT_EQ(chart.axisX()->min(), end - 0.5);
+    tools().setFollowSeconds(std::nullopt);
+    chart.stepBack();
+    menu("Ось X: время");
+    EXPECT_FALSE(chart.timeAxis());
+    EXPECT_EQ(chart.axisX()->min(), 100);
+    EXPECT_EQ(chart.axisX()->max(), 400);
+    EXPECT_TRUE(chart.axisX()->title().isEmpty());
+
+    // Ticks at round times; past a minute of whole seconds they read h:mm:ss.
+    ui::ValueAxis axis(QStringLiteral("%.0f"));
+    axis.setRangeWithTimeTicks(0, 0.3);
+    EXPECT_EQ(axis.tickInterval(), 0.05);
+    EXPECT_EQ(axis.label(0.15), "0.15");
+    axis.setRangeWithTimeTicks(0, 50);
+    EXPECT_EQ(axis.tickInterval(), 10);
+    EXPECT_EQ(axis.label(20), "20");
+    axis.setRangeWithTimeTicks(-100, 5300);
+    EXPECT_TRUE(axis.clockLabels());
+    EXPECT_EQ(axis.tickInterval(), 900);
+    EXPECT_EQ(axis.label(1800), "0:30:00");
+    EXPECT_EQ(axis.label(-60), "-0:01:00");
+    EXPECT_EQ(ui::clockText(3 * 86400 + 3725.4), "73:02:05");
+    axis.setRangeWithNiceTicks(0, 5400, 1);
+    EXPECT_EQ(axis.label(1000), "1000");
 }
 
 TEST_F(Tools, FollowingTheLastSecondsShowsOnlyThemUntilAZoomAndAfterADoubleClick) {

@@ -304,6 +304,26 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     }
     EXPECT_EQ(chart.readoutAt(1000), readout);
 
+    // Against time the pulls stay one over the other: the run behind starts `cut` frames later,
+    // so it moves by their time.
+    chart.setTimeAxis(true);
+    EXPECT_EQ(chart.referenceOffset(), *chart.model().secondsAt(std::int64_t(cut)));
+    // Ends between frames, where neither log's rounding can move a frame across them.
+    const auto between = [&](std::int64_t s) {
+        return (*chart.model().secondsAt(s) + *chart.model().secondsAt(s + 1)) / 2;
+    };
+    chart.setXRange(between(1000), between(1100));
+    for (const int series : {decoder::kSpeedOddSeries, decoder::kAngleSeries}) {
+        const auto& shown = chart.lines().line(series).points;
+        const auto& behind = chart.referenceLines().line(series).points;
+        ASSERT_EQ(behind.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_NEAR(behind[i].x + chart.referenceOffset(), shown[i].x, 1e-9);
+            EXPECT_EQ(behind[i].y, shown[i].y);
+        }
+    }
+    chart.setTimeAxis(false);
+
     // The curve window draws the compared run's mean too and says how far apart the means lie.
     ui::CurveWindow* curve = openCurve();
     ASSERT_NE(curve, nullptr);

@@ -89,7 +89,8 @@ void ChartCursors::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWi
     painter->setClipRect(area.adjusted(-0.5, -0.5, 0.5, 0.5));
     for (std::size_t i = 0; i < m_points.size(); ++i) {
         if (!m_points[i]) continue;
-        const double x = m_map.pixelX(double(m_points[i]->sample));
+        const bool inTime = m_model.xAxis() == plot::ChartModel::XAxis::Seconds;
+        const double x = m_map.pixelX(inTime ? m_points[i]->seconds : double(m_points[i]->sample));
         if (x < area.left() - 1 || x > area.right() + 1) continue;
         const double column = std::floor(x) + 0.5;
         painter->setPen(QPen(kCursorColours[i], 1, Qt::DashLine));

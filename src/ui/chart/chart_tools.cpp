@@ -102,7 +102,10 @@ void ChartTools::addMenuActions(QMenu& menu, QPointF at) {
         action->setChecked(on);
         connect(action, &QAction::toggled, this, set);
     };
+    toggle(menu, QStringLiteral("Ось X: время"), m_chart.timeAxis(), [this](bool on) { setTimeAxis(on); });
     toggle(menu, QStringLiteral("Ось X в секундах"), secondsAxis(), [this](bool on) { setSecondsAxis(on); });
+    // Against time the axis's own labels are the seconds.
+    menu.actions().constLast()->setEnabled(!m_chart.timeAxis());
     toggle(menu, QStringLiteral("Ось Y по видимым точкам"), m_fitY, [this](bool on) { setFitY(on); });
     toggle(menu, QStringLiteral("Легенда"), m_legendShown, [this](bool on) { setLegendShown(on); });
     toggle(menu, QStringLiteral("Отметить сомнительные кадры"), doubtfulShown(),
@@ -162,7 +165,12 @@ bool ChartTools::placeCursorAt(ChartCursors::Cursor which, double x) {
     return true;
 }
 
-void ChartTools::setSecondsAxis(bool on) { m_timeLabels->setShown(on); }
+void ChartTools::setSecondsAxis(bool on) { m_timeLabels->setShown(on && !m_chart.timeAxis()); }
+
+void ChartTools::setTimeAxis(bool on) {
+    if (on) setSecondsAxis(false);
+    m_chart.setTimeAxis(on);
+}
 
 bool ChartTools::secondsAxis() const { return m_timeLabels->shown(); }
 

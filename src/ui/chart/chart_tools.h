@@ -53,13 +53,15 @@ public:
     bool foldAt(QPointF at);
     // Where the readout of `size` stands clear of the panels: the top right, or below them.
     QPointF readoutPlace(QSizeF size) const;
-    // Cursor `which` onto the frame nearest to sample x, wherever the view is.
+    // Cursor `which` onto the frame nearest to x, wherever the view is.
     bool placeCursorAt(ChartCursors::Cursor which, double x);
     const ChartCursors& cursors() const { return *m_cursors; }
     const OverlayPanel& cursorPanel() const { return *m_cursorPanel; }
 
     void setSecondsAxis(bool on);
     bool secondsAxis() const;
+    // The chart against time; the seconds laid over the sample axis go, as the axis says them.
+    void setTimeAxis(bool on);
     const TimeAxisLabels& timeLabels() const { return *m_timeLabels; }
     void setFitY(bool on);
     bool fitY() const { return m_fitY; }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "decoder/corrected_angle.h"
@@ -34,6 +35,9 @@ const QString kReadoutGap = QStringLiteral("   ");
 // The narrowest view, in frames, and the room a zoomed-out view may leave beside the data, in
 // parts of the data's width.
 constexpr double kNarrowestView = 2;
+constexpr double kNarrowestSeconds = 0.01;
+constexpr std::array<double, 2> kNoXs{-std::numeric_limits<double>::infinity(),
+                                      -std::numeric_limits<double>::infinity()};
 constexpr double kZoomOutMargin = 0.25;
 constexpr int kRubberBandMinPixels = 4;
 // Wheel notches closer together than this make one step back.
@@ -90,11 +94,18 @@ MeasurementChart::~MeasurementChart() = default;
 
 void MeasurementChart::frame(const decoder::Frame& f) {
     m_model.frame(f);
+    double twoBefore = -std::numeric_limits<double>::infinity();
+    if (timeAxis()) {
+        twoBefore = m_lastXs[0];
+        m_lastXs = {m_lastXs[1], m_model.dataXRange().second};
+    }
     // One flag per frame; the timer is touched once per redraw. A view held by a zoom changes
-    // only when the frame lands in it (or next to it, where its lines run on to the edge) or
-    // raises the left axis.
+    // only when the frame lands in it (or next to it: each speed line runs on to its first point
+    // beyond the edge, so up to two frames past it) or raises the left axis.
     if (m_refreshPending) return;
-    if (m_userRange && f.sample > m_userRange->second + 2 && m_model.maxY() <= m_drawnMaxY) return;
+    if (m_userRange && m_model.maxY() <= m_drawnMaxY &&
+        (timeAxis() ? twoBefore > m_userRange->second : f.sample > m_userRange->second + 2))
+        return;
     scheduleRefresh();
 }
 
@@ -105,6 +116,7 @@ void MeasurementChart::bytesDecoded(std::span<const std::uint8_t> bytes, std::ui
 void MeasurementChart::startFrames(const decoder::TFrameDecoder& decoder, bool toggle,
                                    std::unique_ptr<plot::ByteSource> bytes) {
     m_model.startFrames(decoder, toggle, std::move(bytes));
+    m_lastXs = kNoXs;
     scheduleRefresh();
 }
 
@@ -116,11 +128,13 @@ void MeasurementChart::continueFrames(const decoder::TFrameDecoder& decoder, boo
 
 void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes) {
     m_model.adoptFrames(std::move(index), std::move(bytes));
+    m_lastXs = kNoXs;
     scheduleRefresh();
 }
 
 void MeasurementChart::clear(int) {
     m_model.clear();
+    m_lastXs = kNoXs;
     // The views and a held value axis were the old data's.
     m_history.clear();
     m_userYRange.reset();
@@ -165,7 +179,14 @@ void MeasurementChart::refreshNow() {
     m_drawnMaxY = maxY;
 
     const auto columns = [this] { return std::max(1, int(std::lround(chart()->plotArea().width()))); };
-    axisX()->setRangeWithNiceTicks(x0, x1, 1);  // sample indices are whole numbers
+    if (timeAxis()) {
+        axisX()->setRangeWithTimeTicks(x0, x1);
+        const QString title = axisX()->clockLabels() ? QStringLiteral("Время") : QStringLiteral("Время, с");
+        if (axisX()->title() != title) axisX()->setTitle(title);
+    } else {
+        axisX()->setRangeWithNiceTicks(x0, x1, 1);  // sample indices are whole numbers
+        if (!axisX()->title().isEmpty()) axisX()->setTitle({});
+    }
     m_tools->liveStatus().chartRedrawing();
     // The left axis's labels set the plot's width, and the lines the left axis when it is
     // fitted to them: a width changed by new labels decimates the lines once more.
@@ -214,6 +235,8 @@ void MeasurementChart::mapLines() {
 void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes) {
     m_reference = std::make_unique<plot::ChartModel>();
     m_reference->adoptFrames(std::move(index), std::move(bytes));
+    m_reference->setXAxis(m_model.xAxis());
+    m_referenceAnchors.reset();
     m_referenceOffset = 0;
     m_referenceChanged = false;
     m_referenceLines->show();
@@ -221,13 +244,76 @@ void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot
     emit referenceChanged();
 }
 
-void MeasurementChart::setReferenceOffset(double offset) {
-    m_referenceOffset = offset;
+void MeasurementChart::alignReference(std::int64_t shownSample, std::int64_t referenceSample) {
+    m_referenceAnchors = {shownSample, referenceSample};
+    placeReference();
+    refreshNow();
+}
+
+void MeasurementChart::placeReference() {
+    m_referenceOffset = 0;
+    if (!m_reference || !m_referenceAnchors) return;
+    const auto [shown, behind] = *m_referenceAnchors;
+    const auto at = m_model.xOfSample(shown);
+    const auto from = m_reference->xOfSample(behind);
+    // A log that no longer reads back there stays at its first frame; the read-backs say why.
+    if (at && from) m_referenceOffset = *at - *from;
+}
+
+void MeasurementChart::setTimeAxis(bool on) {
+    if (on == timeAxis()) return;
+    // Each end of a view: the frame nearest to it, or beyond the data how far, in parts of the
+    // data's width; the same frames, or as much beside them, on the other axis.
+    struct End {
+        std::optional<std::int64_t> sample;
+        double beyond = 0;  // < 0 before the data, > 0 after it
+    };
+    const auto [first, last] = m_model.dataXRange();
+    const auto endOf = [&](double x) {
+        const double width = std::max(last - first, 1e-9);
+        if (x < first) return End{std::nullopt, (x - first) / width};
+        if (x > last) return End{std::nullopt, (x - last) / width};
+        const auto f = m_model.frameNearest(x);
+        return End{f ? std::optional<std::int64_t>(f->sample) : std::nullopt, 0};
+    };
+    struct Ends {
+        End a;
+        End b;
+    };
+    const auto endsOf = [&](const Range& range) {
+        return range ? std::optional(Ends{endOf(range->first), endOf(range->second)}) : std::nullopt;
+    };
+    const auto shown = endsOf(m_userRange);
+    std::vector<std::optional<Ends>> kept;
+    for (const View& view : m_history) kept.push_back(endsOf(view.x));
+
+    m_model.setXAxis(on ? plot::ChartModel::XAxis::Seconds : plot::ChartModel::XAxis::Samples);
+    if (m_reference) m_reference->setXAxis(m_model.xAxis());
+    const auto [to0, to1] = m_model.dataXRange();
+    const auto xOf = [&](const End& end) -> std::optional<double> {
+        if (end.sample) return m_model.xOfSample(*end.sample);
+        const double width = std::max(to1 - to0, timeAxis() ? kNarrowestSeconds : kNarrowestView);
+        return end.beyond < 0 ? to0 + end.beyond * width : to1 + end.beyond * width;
+    };
+    // A view whose ends no longer read back becomes the whole log.
+    const auto rangeOf = [&](const std::optional<Ends>& ends) -> Range {
+        if (!ends) return std::nullopt;
+        const auto x0 = xOf(ends->a);
+        const auto x1 = xOf(ends->b);
+        if (!x0 || !x1 || !(*x1 > *x0)) return std::nullopt;
+        return clampedRange(*x0, *x1);
+    };
+    m_userRange = rangeOf(shown);
+    for (std::size_t i = 0; i < m_history.size(); ++i) m_history[i].x = rangeOf(kept[i]);
+    m_lastXs = kNoXs;
+    placeReference();
+    m_readout->hide();
     refreshNow();
 }
 
 void MeasurementChart::clearReference() {
     m_reference.reset();
+    m_referenceAnchors.reset();
     m_referenceOffset = 0;
     m_referenceChanged = false;
     m_referenceLines->hide();
@@ -242,10 +328,11 @@ const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) con
 
 std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) const {
     const auto [first, last] = m_model.dataXRange();
-    const double span = std::max(last - first, kNarrowestView) * (1 + 2 * kZoomOutMargin);
+    const double narrowest = timeAxis() ? kNarrowestSeconds : kNarrowestView;
+    const double span = std::max(last - first, narrowest) * (1 + 2 * kZoomOutMargin);
     const double lowest = (first + last) / 2 - span / 2;
     const double highest = lowest + span;
-    const double width = std::clamp(x1 - x0, kNarrowestView, highest - lowest);
+    const double width = std::clamp(x1 - x0, narrowest, highest - lowest);
     // Kept whole, and moved back beside the data when it was panned or zoomed away from it.
     x0 = std::clamp(x0, lowest, highest - width);
     return {x0, x0 + width};
@@ -344,6 +431,11 @@ QString MeasurementChart::readoutAt(double x) const {
                     .arg(decoder::correctedAngleDegrees(*f), 0, 'g', 10);
     if (f->resynced) text += QStringLiteral("   после пропущенных байтов");
     return text;
+}
+
+std::pair<double, double> MeasurementChart::visibleSamples() const {
+    const auto samples = m_model.samplesIn(axisX()->min(), axisX()->max());
+    return samples ? std::pair{double(samples->first), double(samples->second)} : std::pair{1.0, 0.0};
 }
 
 QString MeasurementChart::readoutText() const { return m_readout->isVisible() ? m_readout->text() : QString(); }

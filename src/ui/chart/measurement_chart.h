@@ -80,16 +80,27 @@ public:
     bool canStepBack() const { return !m_history.empty(); }
     void stepBack();
 
-    // A second log drawn faintly behind the shown one on the same axes, its sample s at
-    // s + offset; the readout, the cursors and the exports read the shown log alone.
+    // The bottom axis in seconds since the first frame instead of samples ("Ось X: время"). The
+    // view and the views kept move with it, so the same frames stay in view.
+    void setTimeAxis(bool on);
+    bool timeAxis() const { return m_model.xAxis() == plot::ChartModel::XAxis::Seconds; }
+
+    // A second log drawn faintly behind the shown one on the same axes, its x moved by an
+    // offset; the readout, the cursors and the exports read the shown log alone.
     void setReference(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes);
-    void setReferenceOffset(double offset);
+    // Its frame at `referenceSample` under the shown log's at `shownSample`, on either axis;
+    // until then the first frames of both share an x.
+    void alignReference(std::int64_t shownSample, std::int64_t referenceSample);
     void clearReference();
     const plot::ChartModel* reference() const { return m_reference.get(); }
+    // What the run behind is moved by along x.
     double referenceOffset() const { return m_referenceOffset; }
     // A read-back of the run behind found its log changed since it was read.
     bool referenceLogChanged() const { return m_referenceChanged; }
     PlotLines& referenceLines() const { return *m_referenceLines; }
+
+    // The samples of the first and the last frame in view; the first after the last when none is.
+    std::pair<double, double> visibleSamples() const;
 
     // "sample, speed, angle, aux" of the frame nearest to x; empty when there is none.
     QString readoutAt(double x) const;
@@ -140,12 +151,14 @@ private:
     double valueAtPixel(double px) const;
 
     void mapLines();
+    void placeReference();
 
     plot::ChartModel m_model;
     PlotLines* m_referenceLines;  // owned by the frame, under the shown log's lines
     PlotLines* m_lines;           // likewise
     std::unique_ptr<plot::ChartModel> m_reference;
     double m_referenceOffset = 0;
+    std::optional<std::pair<std::int64_t, std::int64_t>> m_referenceAnchors;  // shown, behind
     bool m_referenceChanged = false;
     plot::SeriesPoints m_referencePoints;  // reused between redraws
     QLabel* m_readout;
@@ -165,7 +178,8 @@ private:
     std::uint64_t m_refreshCount = 0;
     std::uint64_t m_changeToldFor = ~std::uint64_t{0};  // the generation whose change was told
     bool m_refreshPending = false;
-    bool m_refreshing = false;  // inside refreshNow(), which lays the plot out itself
+    bool m_refreshing = false;         // inside refreshNow(), which lays the plot out itself
+    std::array<double, 2> m_lastXs{};  // of the latest two frames, against time, the later last
     double m_drawnMaxY = 0;
     double m_refreshSeconds = 0;          // the last refresh's own work
     double m_redrawSeconds = 0;           // and with the paint that followed it

@@ -32,6 +32,11 @@ public:
     void setRangeWithNiceTicks(double lo, double hi, double smallest);
     // Widens the range to whole ticks of such an interval, for an axis whose ends may move.
     void applyNiceNumbers();
+    // Seconds: ticks at round times (see timeTickInterval()), labelled h:mm:ss once they fall
+    // on whole seconds past the first minute, otherwise in seconds with the decimals they need.
+    // Any other range setting returns to the printf labels.
+    void setRangeWithTimeTicks(double lo, double hi);
+    bool clockLabels() const { return m_clock; }
 
     std::vector<double> ticks() const;
     QString label(double value) const;
@@ -55,9 +60,16 @@ private:
     double m_max = 1;
     double m_interval = 0;
     bool m_labelsVisible = true;
+    bool m_time = false;   // the range and its ticks are seconds
+    bool m_clock = false;  // and read h:mm:ss
 };
 
 // 1, 2 or 5 times a power of ten, about `ticks` of them over `span`, never less than `smallest`.
 double niceTickInterval(double span, double smallest, int ticks = 6);
+// The same for seconds: below a second as above; then 1, 2, 5, 10, 15 or 30 s or min, 1, 2, 3,
+// 6 or 12 h, and whole days.
+double timeTickInterval(double span, int ticks = 6);
+// "h:mm:ss" of whole seconds, "-" before a negative time.
+QString clockText(double seconds);
 
 }  // namespace darvelon::ui

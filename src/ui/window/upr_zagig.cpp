@@ -217,7 +217,7 @@ void TfrmUprZagig::savePng() {
 
 void TfrmUprZagig::exportCsv() {
     // What the chart holds, every frame of it, read back as the chart reads it.
-    const auto [first, last] = Chart1->model().dataXRange();
+    const auto [first, last] = Chart1->model().sampleRange();
     exportFramesCsv(first, last);
 }
 

@@ -26,9 +26,9 @@ QComboBox* alignmentChoices(const plot::ChartModel& model, std::pair<double, dou
                             std::vector<double>& samples, QWidget* parent) {
     auto* box = new QComboBox(parent);
     box->addItem(QStringLiteral("Первый кадр"));
-    samples = {model.dataXRange().first};
+    samples = {model.sampleRange().first};
     analysis::PullFinder finder(speeds.first, speeds.second);
-    const auto [first, last] = model.dataXRange();
+    const auto [first, last] = model.sampleRange();
     if (!model.forEachFrame(first, last, finder)) return box;
     int number = 0;
     for (const analysis::Pull& p : finder.pulls()) {
@@ -84,8 +84,8 @@ void TfrmUprZagig::alignComparison() {
     form->addRow(QStringLiteral("Сравниваемый лог:"), behind);
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted) return;
-    Chart1->setReferenceOffset(shownAt[std::size_t(shown->currentIndex())] -
-                               referenceAt[std::size_t(behind->currentIndex())]);
+    Chart1->alignReference(std::int64_t(shownAt[std::size_t(shown->currentIndex())]),
+                           std::int64_t(referenceAt[std::size_t(behind->currentIndex())]));
 }
 
 }  // namespace darvelon::ui

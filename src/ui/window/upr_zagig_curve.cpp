@@ -13,8 +13,7 @@ void TfrmUprZagig::showCurveWindow() {
     if (!m_curveWindow) {
         auto frames = [this](bool visibleOnly, double fromSample) {
             const plot::ChartModel& model = Chart1->model();
-            const auto [first, last] =
-                visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
+            const auto [first, last] = visibleOnly ? Chart1->visibleSamples() : model.sampleRange();
             const double lo = std::ceil(std::max(first, fromSample));
             const double hi = std::floor(last);
             CurveWindow::Frames frames;
@@ -45,7 +44,7 @@ void TfrmUprZagig::showCurveWindow() {
             const plot::ChartModel* reference = Chart1->reference();
             if (!reference) return std::nullopt;
             analysis::CurveTable table(binRpm);
-            const auto [first, last] = reference->dataXRange();
+            const auto [first, last] = reference->sampleRange();
             if (!reference->forEachFrame(first, last, table)) return std::nullopt;
             return table.bins();
         });

@@ -20,8 +20,7 @@ void TfrmUprZagig::showPullsWindow() {
     if (!m_pullsWindow) {
         auto frames = [this](bool visibleOnly, double fromSample, decoder::FrameSink& sink) {
             const plot::ChartModel& model = Chart1->model();
-            const auto [first, last] =
-                visibleOnly ? std::pair{Chart1->axisX()->min(), Chart1->axisX()->max()} : model.dataXRange();
+            const auto [first, last] = visibleOnly ? Chart1->visibleSamples() : model.sampleRange();
             const double from = std::ceil(std::max(first, fromSample));
             return from > last || model.forEachFrame(from, std::floor(last), sink);
         };
@@ -37,10 +36,15 @@ void TfrmUprZagig::showPullsWindow() {
 }
 
 void TfrmUprZagig::showPull(std::int32_t startSample, std::int32_t endSample) {
-    const double margin = std::max(2.0, (endSample - startSample) * kPullViewMargin);
-    Chart1->bringIntoView(startSample - margin, endSample + margin);
-    Chart1->tools().placeCursorAt(ChartCursors::Cursor::A, startSample);
-    Chart1->tools().placeCursorAt(ChartCursors::Cursor::B, endSample);
+    const auto start = Chart1->model().xOfSample(startSample);
+    const auto end = Chart1->model().xOfSample(endSample);
+    if (!start || !end) return Chart1->noteReadBack(false);
+    // A little room on each side: a few frames at least.
+    const double frames = std::max(1, endSample - startSample);
+    const double margin = std::max(2.0 * (*end - *start) / frames, (*end - *start) * kPullViewMargin);
+    Chart1->bringIntoView(*start - margin, *end + margin);
+    Chart1->tools().placeCursorAt(ChartCursors::Cursor::A, *start);
+    Chart1->tools().placeCursorAt(ChartCursors::Cursor::B, *end);
 }
 
 }  // namespace darvelon::ui

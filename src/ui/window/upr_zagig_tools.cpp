@@ -14,7 +14,10 @@
 
 namespace darvelon::ui {
 
-void TfrmUprZagig::exportVisibleCsv() { exportFramesCsv(Chart1->axisX()->min(), Chart1->axisX()->max()); }
+void TfrmUprZagig::exportVisibleCsv() {
+    const auto [first, last] = Chart1->visibleSamples();
+    exportFramesCsv(first, last);
+}
 
 void TfrmUprZagig::exportFramesCsv(double x0, double x1) {
     if (Chart1->model().frames() == 0) {
