@@ -9,6 +9,9 @@
 //   workbench_shots compare LOG REF PNG PNG2
 //                                          replays LOG with REF behind it from their first frames:
 //                                          the main window in PNG, the curve window in PNG2
+//   workbench_shots time LOG PNG PNG2      replays LOG against time, with the legend, cursors A
+//                                          and B on its second pull from the pulls window: the
+//                                          pull in PNG, the whole run in PNG2
 //   workbench_shots plot LOG L T R B PNG   replays LOG and takes the chart with its plot area pinned
 //                                          to the pixel edges L, T, R, B (the axes' lines): the
 //                                          reference for a window whose fonts laid the plot out
@@ -128,6 +131,26 @@ int pulls(const char* log, const char* png, const char* windowPng) {
     return save(*list, png) && save(window, windowPng) ? 0 : 1;
 }
 
+int againstTime(const char* log, const char* png, const char* wholePng) {
+    ui::TfrmUprZagig window(std::make_unique<bench::OneFileDialogs>(QString::fromLocal8Bit(log)));
+    window.show();
+    window.btnOpenFile->click();
+    ui::MeasurementChart& chart = *window.Chart1;
+    chart.tools().setTimeAxis(true);
+    chart.tools().setLegendShown(true);
+    emit chart.pullsRequested();
+    auto* list = window.findChild<ui::PullsWindow*>();
+    if (!list || list->tblPulls->rowCount() < 2) {
+        std::fprintf(stderr, "fewer than two pulls in %s\n", log);
+        return 1;
+    }
+    list->tblPulls->setCurrentCell(1, 0);
+    list->hide();
+    if (!save(window, png)) return 1;
+    chart.resetView();
+    return save(window, wholePng) ? 0 : 1;
+}
+
 int compare(const char* log, const char* reference, const char* png, const char* curvePng) {
     ui::TfrmUprZagig window(
         std::make_unique<NamesInTurn>(QStringList{QString::fromLocal8Bit(log), QString::fromLocal8Bit(reference)}));
@@ -189,12 +212,14 @@ int main(int argc, char** argv) {
     if (what == "cursors" && argc == 4) return cursors(argv[2], argv[3]);
     if (what == "live" && argc == 5) return live(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     if (what == "pulls" && argc == 5) return pulls(argv[2], argv[3], argv[4]);
+    if (what == "time" && argc == 5) return againstTime(argv[2], argv[3], argv[4]);
     if (what == "compare" && argc == 6) return compare(argv[2], argv[3], argv[4], argv[5]);
     if (what == "plot" && argc == 8)
         return pinnedPlot(argv[2], {std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]), std::atof(argv[6])},
                           argv[7]);
     std::fprintf(stderr,
-                 "usage: %s cursors LOG PNG | pulls LOG PNG PNG2 | compare LOG REF PNG PNG2 | live N SECONDS PNG"
+                 "usage: %s cursors LOG PNG | pulls LOG PNG PNG2 | time LOG PNG PNG2 | compare LOG REF PNG PNG2 | "
+                 "live N SECONDS PNG"
                  " | plot LOG L T R B PNG\n",
                  argv[0]);
     return 100;
