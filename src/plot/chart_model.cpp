@@ -127,10 +127,10 @@ double ChartModel::secondsOf(const Part& p, std::uint64_t ticks) const {
 std::optional<std::pair<std::size_t, std::size_t>> ChartModel::indicesInX(const Part& p, double x0, double x1) const {
     if (!inTime()) return p.indicesIn(x0, x1);
     if (p.index.frames() == 0 || !(x1 >= x0)) return std::nullopt;
-    const double before = double(ticksBefore(p));
+    const std::uint64_t before = ticksBefore(p);
     bool intact = true;
-    const std::size_t a = p.index.framesBefore(x0 * decoder::kTicksPerSecond - before, false, p.bytes.get(), intact);
-    const std::size_t end = p.index.framesBefore(x1 * decoder::kTicksPerSecond - before, true, p.bytes.get(), intact);
+    const std::size_t a = p.index.framesBefore(ticksFrom(x0, before, false), p.bytes.get(), intact);
+    const std::size_t end = p.index.framesBefore(ticksFrom(x1, before, true), p.bytes.get(), intact);
     noted(intact);
     if (a >= end) return std::nullopt;
     return std::pair{a, end - 1};
@@ -138,6 +138,28 @@ std::optional<std::pair<std::size_t, std::size_t>> ChartModel::indicesInX(const 
 
 std::optional<double> ChartModel::xOfSample(std::int64_t sample) const {
     return inTime() ? secondsAt(sample) : std::optional(double(sample));
+}
+
+std::optional<double> ChartModel::sampleAtX(double x) const {
+    if (!inTime()) return x;
+    const auto [first, last] = dataXRange();
+    const auto upTo = x >= first && x <= last ? samplesIn(first, x) : std::nullopt;
+    const auto at = upTo ? xOfSample(upTo->second) : std::nullopt;
+    if (!at) return std::nullopt;
+    if (*at == x) return double(upTo->second);
+    const auto next = xOfSample(upTo->second + 1);
+    if (!next || !(*next > *at)) return std::nullopt;
+    return double(upTo->second) + (x - *at) / (*next - *at);
+}
+
+std::optional<double> ChartModel::xAtSample(double sample) const {
+    if (!inTime()) return sample;
+    const double whole = std::floor(sample);
+    const auto at = xOfSample(std::int64_t(whole));
+    if (!at || whole == sample) return at;
+    const auto next = xOfSample(std::int64_t(whole) + 1);
+    if (!next) return std::nullopt;
+    return *at + (sample - whole) * (*next - *at);
 }
 
 std::optional<std::pair<std::int64_t, std::int64_t>> ChartModel::samplesIn(double x0, double x1) const {
@@ -231,7 +253,7 @@ std::optional<decoder::Frame> ChartModel::frameNearest(double x, bool* changed) 
             if (n == 0) continue;
             nearest.part = &p;
             const double ticks = x * decoder::kTicksPerSecond - double(ticksBefore(p));
-            const std::size_t i = std::min(p.index.framesBefore(ticks, false, p.bytes.get(), intact), n - 1);
+            const std::size_t i = std::min(p.index.framesBefore(ticks, p.bytes.get(), intact), n - 1);
             intact &= p.index.readTimed(i == 0 ? 0 : i - 1, i, p.bytes.get(), nearest);
         }
     } else if (const Part* p = partNear(x)) {

@@ -42,6 +42,11 @@ public:
     XAxis xAxis() const { return m_xAxis; }
     // The x of the frame at `sample`; empty as secondsAt() is.
     std::optional<double> xOfSample(std::int64_t sample) const;
+    // Between frames as between their x: the sample, in parts, at x and the x of a sample in
+    // parts, by the two frames around it. Empty beyond the frames or where they no longer read
+    // back; on the sample axis x itself.
+    std::optional<double> sampleAtX(double x) const;
+    std::optional<double> xAtSample(double sample) const;
     // The samples of the first and the last frame whose x lies in [x0, x1]; empty when none do.
     std::optional<std::pair<std::int64_t, std::int64_t>> samplesIn(double x0, double x1) const;
 

@@ -369,8 +369,8 @@ ViewLines decimateFramesInTime(const FrameIndex& index, ByteSource* bytes, std::
     // Times in this index's own ticks, from its first frame.
     const auto ticksAt = [&](double x) { return x * decoder::kTicksPerSecond - double(ticksBefore); };
     const TimedFrames clock(ticksBefore);
-    const auto lo = std::int64_t(index.framesBefore(ticksAt(x0), false, bytes, view.intact));
-    const auto hi = std::int64_t(index.framesBefore(ticksAt(x1), true, bytes, view.intact)) - 1;
+    const auto lo = std::int64_t(index.framesBefore(ticksFrom(x0, ticksBefore, false), bytes, view.intact));
+    const auto hi = std::int64_t(index.framesBefore(ticksFrom(x1, ticksBefore, true), bytes, view.intact)) - 1;
     const std::int64_t frames = std::max<std::int64_t>(0, hi - lo + 1);
 
     if (double(frames) <= 2 * kRawPointsPerColumn * columns + 2 * kBeyond) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <vector>
 
 #define XXH_INLINE_ALL
@@ -9,6 +10,7 @@
 
 #include "decoder/corrected_angle.h"
 #include "decoder/extended_math.h"
+#include "decoder/frame_format.h"
 
 namespace darvelon::plot {
 
@@ -315,45 +317,59 @@ std::size_t FrameIndex::blockEdgeNear(double ticks) const {
 }
 
 bool FrameIndex::readTimed(std::size_t first, std::size_t last, ByteSource* bytes, TimedSink& sink) const {
-    // From the finest block's edge, whose time the index holds, summing periods on from there.
+    // From a finest block's edge, whose time the index holds, summing periods on from there. A
+    // stretch the log no longer holds hands out nothing, so the frames after it start over from
+    // their own block's edge.
     struct Timing final : decoder::FrameSink {
-        std::size_t i;
+        const FrameIndex& index;
+        std::size_t next;
         std::size_t first;
-        std::uint64_t ticks;
+        std::uint64_t ticks = 0;
         TimedSink& out;
-        Timing(std::size_t i, std::size_t first, std::uint64_t ticks, TimedSink& out)
-            : i(i), first(first), ticks(ticks), out(out) {}
+        Timing(const FrameIndex& index, std::size_t from, std::size_t first, TimedSink& out)
+            : index(index), next(from), first(first), out(out) {}
         void frame(const decoder::Frame& f) override {
+            const auto i = std::size_t(std::uint32_t(f.sample) - std::uint32_t(index.m_firstSample));
+            if (i != next || i % blockFrames(0) == 0) ticks = index.ticksBeforeBlock(i / blockFrames(0));
             if (i > 0) ticks += f.periodTicks;
-            if (i++ >= first) out.frame(f, ticks);
+            next = i + 1;
+            if (i >= first) out.frame(f, ticks);
         }
     };
     const std::size_t from = first / blockFrames(0) * blockFrames(0);
-    Timing timing(from, first, ticksBeforeBlock(first / blockFrames(0)), sink);
+    Timing timing(*this, from, first, sink);
     return read(from, last, bytes, timing);
 }
 
-std::size_t FrameIndex::framesBefore(double ticks, bool orAt, ByteSource* bytes, bool& intact) const {
-    const auto before = [ticks, orAt](double t) { return orAt ? t <= ticks : t < ticks; };
-    if (m_frames == 0 || !before(0)) return 0;
-    if (before(double(m_ticks))) return m_frames;
+std::size_t FrameIndex::framesBefore(double ticks, ByteSource* bytes, bool& intact) const {
+    if (m_frames == 0 || !(0 < ticks)) return 0;
+    if (double(m_ticks) < ticks) return m_frames;
     // Every frame before the last edge that comes before `ticks` counts; of the block after it,
     // those decoded to come before it.
     std::size_t k = blockEdgeNear(ticks);
-    while (k > 0 && !before(double(ticksBeforeBlock(k)))) --k;
-    while (k + 1 < m_blockTicks.size() && before(double(ticksBeforeBlock(k + 1)))) ++k;
+    while (k > 0 && !(double(ticksBeforeBlock(k)) < ticks)) --k;
+    while (k + 1 < m_blockTicks.size() && double(ticksBeforeBlock(k + 1)) < ticks) ++k;
     struct Count final : TimedSink {
         double ticks;
-        bool orAt;
         std::size_t n = 0;
-        Count(double ticks, bool orAt) : ticks(ticks), orAt(orAt) {}
-        void frame(const decoder::Frame&, std::uint64_t t) override {
-            n += orAt ? double(t) <= ticks : double(t) < ticks;
-        }
-    } count(ticks, orAt);
+        explicit Count(double ticks) : ticks(ticks) {}
+        void frame(const decoder::Frame&, std::uint64_t t) override { n += double(t) < ticks; }
+    } count(ticks);
     const std::size_t first = k * blockFrames(0);
     intact &= readTimed(first, std::min(m_frames, first + blockFrames(0)) - 1, bytes, count);
     return first + count.n;
+}
+
+double ticksFrom(double x, std::uint64_t before, bool beyond) {
+    double ticks = std::ceil(x * decoder::kTicksPerSecond - double(before));
+    if (!(std::abs(ticks) < 0x1p50)) return ticks;
+    const auto reaches = [&](double t) {
+        const double at = (double(before) + t) / decoder::kTicksPerSecond;
+        return beyond ? at > x : at >= x;
+    };
+    while (reaches(ticks - 1)) --ticks;
+    while (!reaches(ticks)) ++ticks;
+    return ticks;
 }
 
 std::size_t FrameIndex::memoryBytes() const {

@@ -102,9 +102,9 @@ public:
     // (k up to the number of such blocks), and the block edge whose time is nearest to `ticks`.
     std::uint64_t ticksBeforeBlock(std::size_t k) const;
     std::size_t blockEdgeNear(double ticks) const;
-    // How many frames come before `ticks` (at it too when `orAt`): the first frame at or after a
-    // time. One finest block decoded; false in `intact` when its stretch of the log changed.
-    std::size_t framesBefore(double ticks, bool orAt, ByteSource* bytes, bool& intact) const;
+    // How many frames come before `ticks`: the first frame at or after a time. One finest block
+    // decoded; false in `intact` when its stretch of the log changed.
+    std::size_t framesBefore(double ticks, ByteSource* bytes, bool& intact) const;
     // Frames with their times (the ticks of the frames after the first, up to and including it).
     class TimedSink {
     public:
@@ -158,5 +158,11 @@ private:
     std::uint64_t m_tailEnd = 0;  // the last frame's end, and the checksum of the bytes up to it
     std::uint64_t m_tailHash = 0;
 };
+
+// A frame's x against time is (before + its ticks) / kTicksPerSecond, `before` the ticks of what
+// came before its index. The whole tick count from which that x reaches x (passes it, when
+// `beyond`): the frames before it are exactly those whose x lies before x (or at it), however
+// the division rounds. Far beyond any log (or not finite), x's ticks as they come.
+double ticksFrom(double x, std::uint64_t before, bool beyond);
 
 }  // namespace darvelon::plot

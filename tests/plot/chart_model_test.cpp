@@ -323,6 +323,9 @@ TEST(ChartModel, ALogBackedModelDrawsWhatThePlainPointsShow) {
         ASSERT_TRUE(f);
         ASSERT_EQ(f->sample, std::int32_t(nearest)) << t;
         ASSERT_EQ(model.xOfSample(f->sample), times[nearest]);
+        // A frame's own time finds it, however the division rounded.
+        ASSERT_EQ(model.samplesIn(times[nearest], times[nearest]),
+                  std::optional(std::pair{std::int64_t(f->sample), std::int64_t(f->sample)}));
         const double t1 = t + double(random() % 1000) / 10;
         const auto last = std::size_t(std::upper_bound(times.begin(), times.end(), t1) - times.begin());
         const auto in = model.samplesIn(t, t1);

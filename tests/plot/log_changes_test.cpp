@@ -2,6 +2,7 @@
 // shows this log's frames or refuses the stretch, never another file's frames as this log's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -126,8 +127,28 @@ TEST_F(LogChanges, RewrittenTruncatedOrZeroedStretchesAreRefusedEverywhere) {
         }
         expectOwnOrRefused(changedFrom, changedTo, false);
         EXPECT_TRUE(model.logChanged());
-        if (change == Change::ZeroFilled || change == Change::OneByteBesideTheStrayStretch)
+        if (change == Change::ZeroFilled || change == Change::OneByteBesideTheStrayStretch) {
             expectOwnOrRefused(changedTo + 300, expected.size() - 1, true);
+            // Against time, the frames after the refused stretch still sit at their own times.
+            std::vector<std::uint64_t> ticks(expected.size());
+            std::vector<double> times(expected.size());
+            for (std::size_t i = 1; i < ticks.size(); ++i) {
+                ticks[i] = ticks[i - 1] + expected[i].periodTicks;
+                times[i] = double(ticks[i]) / decoder::kTicksPerSecond;
+            }
+            model.setXAxis(ChartModel::XAxis::Seconds);
+            model.lines(times[changedTo - 200], times[changedTo + 300], 700, drawn);
+            std::size_t placed = 0;
+            for (const auto& p : drawn[decoder::kAngleSeries]) {
+                if (p.y != p.y) continue;
+                const auto at = std::lower_bound(times.begin(), times.end(), p.x);
+                ASSERT_TRUE(at != times.end() && *at == p.x) << p.x;
+                ASSERT_EQ(p.y, expected[std::size_t(at - times.begin())].angle.times100) << p.x;
+                ++placed;
+            }
+            EXPECT_GT(placed, 100u);
+            model.setXAxis(ChartModel::XAxis::Samples);
+        }
 
         // A zoomed view of the stretch draws nothing of it, the overview still draws.
         const auto zoomed = model.lines(double(changedFrom) + 20, double(changedFrom) + 120, 700, drawn);
