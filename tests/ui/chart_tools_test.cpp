@@ -317,8 +317,11 @@ TEST_F(Tools, AgainstTimeTheSameFramesStayInViewUnderTheCursorsAndInTheViewsKept
     chart.setXRange(100, 400);
     chart.bringIntoView(200, 300);
     tools().placeCursorAt(ChartCursors::Cursor::A, 250);
+    tools().setSecondsAxis(true);
     menu("Ось X: время");
     ASSERT_TRUE(chart.timeAxis());
+    EXPECT_FALSE(tools().timeLabels().shown());
+    EXPECT_TRUE(chart.axisX()->labelsVisible());
     EXPECT_EQ(chart.axisX()->title(), "Время, с");
     EXPECT_EQ(chart.visibleSamples(), (std::pair{200.0, 300.0}));
     EXPECT_EQ(chart.axisX()->min(), pull.secondsOf(200));
@@ -359,6 +362,20 @@ TEST_F(Tools, AgainstTimeTheSameFramesStayInViewUnderTheCursorsAndInTheViewsKept
     EXPECT_EQ(chart.axisX()->min(), 100);
     EXPECT_EQ(chart.axisX()->max(), 400);
     EXPECT_TRUE(chart.axisX()->title().isEmpty());
+    EXPECT_TRUE(tools().timeLabels().shown());
+    tools().setSecondsAxis(false);
+
+    // A view narrower than a frame's period is held at two periods, and keeps to its frames
+    // through the switch back.
+    menu("Ось X: время");
+    const double period = pull.secondsOf(251) - pull.secondsOf(250);
+    chart.setXRange(pull.secondsOf(250) + 0.1 * period, pull.secondsOf(250) + 0.2 * period);
+    EXPECT_GT(chart.axisX()->max() - chart.axisX()->min(), 1.5 * period);
+    EXPECT_LT(chart.axisX()->max() - chart.axisX()->min(), 2.5 * period);
+    menu("Ось X: время");
+    EXPECT_FALSE(chart.following());
+    EXPECT_NEAR(chart.axisX()->min(), 250.1, 1e-6);
+    EXPECT_LT(chart.axisX()->max() - chart.axisX()->min(), 3);
 
     // Ticks at round times; past a minute of whole seconds they read h:mm:ss.
     ui::ValueAxis axis(QStringLiteral("%.0f"));

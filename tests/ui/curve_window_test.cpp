@@ -352,6 +352,15 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     EXPECT_FALSE(shownToldChanged);
     chart.setXRange(1000, 1100);
 
+    // Another replay under it: the alignment was on the frames of the log shown before, so the
+    // first frames meet again, on either axis.
+    window->replayLog(QString::fromStdString(sample.string()));
+    ASSERT_NE(chart.reference(), nullptr);
+    EXPECT_EQ(chart.referenceOffset(), 0);
+    chart.setTimeAxis(true);
+    EXPECT_EQ(chart.referenceOffset(), 0);
+    chart.setTimeAxis(false);
+
     ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Убрать сравнение")));
     EXPECT_EQ(chart.reference(), nullptr);
     EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());

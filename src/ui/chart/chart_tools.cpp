@@ -165,14 +165,16 @@ bool ChartTools::placeCursorAt(ChartCursors::Cursor which, double x) {
     return true;
 }
 
-void ChartTools::setSecondsAxis(bool on) { m_timeLabels->setShown(on && !m_chart.timeAxis()); }
-
-void ChartTools::setTimeAxis(bool on) {
-    if (on) setSecondsAxis(false);
-    m_chart.setTimeAxis(on);
+void ChartTools::setSecondsAxis(bool on) {
+    m_secondsAxis = on;
+    m_timeLabels->setShown(on && !m_chart.timeAxis());
 }
 
-bool ChartTools::secondsAxis() const { return m_timeLabels->shown(); }
+bool ChartTools::secondsAxis() const { return m_secondsAxis; }
+
+void ChartTools::setTimeAxis(bool on) { m_chart.setTimeAxis(on); }
+
+void ChartTools::axisChanged() { setSecondsAxis(m_secondsAxis); }
 
 void ChartTools::setFitY(bool on) {
     m_fitY = on;

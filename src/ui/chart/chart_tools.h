@@ -60,8 +60,10 @@ public:
 
     void setSecondsAxis(bool on);
     bool secondsAxis() const;
-    // The chart against time; the seconds laid over the sample axis go, as the axis says them.
+    // The chart against time; the seconds laid over the sample axis wait, as the axis says them.
     void setTimeAxis(bool on);
+    // Hook of the chart: its axis went over to time or back.
+    void axisChanged();
     const TimeAxisLabels& timeLabels() const { return *m_timeLabels; }
     void setFitY(bool on);
     bool fitY() const { return m_fitY; }
@@ -110,6 +112,7 @@ private:
     bool m_partial = false;
     bool m_logChanged = false;
     bool m_fitY = false;
+    bool m_secondsAxis = false;
     bool m_legendShown = false;
     std::optional<double> m_followSeconds;
     std::optional<QPointF> m_mouse;  // in the view, while over it

@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "decoder/corrected_angle.h"
+#include "decoder/frame_format.h"
 #include "ui/chart/chart_tools.h"
 #include "ui/chart/live_status.h"
 #include "ui/chart/plot_lines.h"
@@ -116,7 +117,7 @@ void MeasurementChart::bytesDecoded(std::span<const std::uint8_t> bytes, std::ui
 void MeasurementChart::startFrames(const decoder::TFrameDecoder& decoder, bool toggle,
                                    std::unique_ptr<plot::ByteSource> bytes) {
     m_model.startFrames(decoder, toggle, std::move(bytes));
-    m_lastXs = kNoXs;
+    newFramesShown();
     scheduleRefresh();
 }
 
@@ -128,13 +129,21 @@ void MeasurementChart::continueFrames(const decoder::TFrameDecoder& decoder, boo
 
 void MeasurementChart::adoptFrames(plot::FrameIndex index, std::unique_ptr<plot::ByteSource> bytes) {
     m_model.adoptFrames(std::move(index), std::move(bytes));
-    m_lastXs = kNoXs;
+    newFramesShown();
     scheduleRefresh();
+}
+
+void MeasurementChart::newFramesShown() {
+    m_lastXs = kNoXs;
+    // The run behind was aligned on frames of the log shown before: it goes back to the first
+    // frames until aligned again.
+    m_referenceAnchors.reset();
+    m_referenceOffset = 0;
 }
 
 void MeasurementChart::clear(int) {
     m_model.clear();
-    m_lastXs = kNoXs;
+    newFramesShown();
     // The views and a held value axis were the old data's.
     m_history.clear();
     m_userYRange.reset();
@@ -262,19 +271,19 @@ void MeasurementChart::placeReference() {
 
 void MeasurementChart::setTimeAxis(bool on) {
     if (on == timeAxis()) return;
-    // Each end of a view: the frame nearest to it, or beyond the data how far, in parts of the
-    // data's width; the same frames, or as much beside them, on the other axis.
+    // Each end of a view: the sample, in parts, at it, or beyond the data how far, in parts of
+    // the data's width; the same place between the same frames, or as much beside them, on the
+    // other axis.
     struct End {
-        std::optional<std::int64_t> sample;
-        double beyond = 0;  // < 0 before the data, > 0 after it
+        std::optional<double> sample;  // empty, and beyond 0: no longer reads back
+        double beyond = 0;             // < 0 before the data, > 0 after it
     };
     const auto [first, last] = m_model.dataXRange();
     const auto endOf = [&](double x) {
         const double width = std::max(last - first, 1e-9);
         if (x < first) return End{std::nullopt, (x - first) / width};
         if (x > last) return End{std::nullopt, (x - last) / width};
-        const auto f = m_model.frameNearest(x);
-        return End{f ? std::optional<std::int64_t>(f->sample) : std::nullopt, 0};
+        return End{m_model.sampleAtX(x), 0};
     };
     struct Ends {
         End a;
@@ -291,7 +300,8 @@ void MeasurementChart::setTimeAxis(bool on) {
     if (m_reference) m_reference->setXAxis(m_model.xAxis());
     const auto [to0, to1] = m_model.dataXRange();
     const auto xOf = [&](const End& end) -> std::optional<double> {
-        if (end.sample) return m_model.xOfSample(*end.sample);
+        if (end.sample) return m_model.xAtSample(*end.sample);
+        if (end.beyond == 0) return std::nullopt;
         const double width = std::max(to1 - to0, timeAxis() ? kNarrowestSeconds : kNarrowestView);
         return end.beyond < 0 ? to0 + end.beyond * width : to1 + end.beyond * width;
     };
@@ -307,6 +317,7 @@ void MeasurementChart::setTimeAxis(bool on) {
     for (std::size_t i = 0; i < m_history.size(); ++i) m_history[i].x = rangeOf(kept[i]);
     m_lastXs = kNoXs;
     placeReference();
+    m_tools->axisChanged();
     m_readout->hide();
     refreshNow();
 }
@@ -328,7 +339,12 @@ const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) con
 
 std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) const {
     const auto [first, last] = m_model.dataXRange();
-    const double narrowest = timeAxis() ? kNarrowestSeconds : kNarrowestView;
+    // Against time, two periods of the frame in the middle: two frames, as on the sample axis.
+    double narrowest = kNarrowestView;
+    if (timeAxis()) {
+        const auto middle = m_model.frameNearest((x0 + x1) / 2);
+        narrowest = middle ? 2 * middle->periodTicks / decoder::kTicksPerSecond : kNarrowestSeconds;
+    }
     const double span = std::max(last - first, narrowest) * (1 + 2 * kZoomOutMargin);
     const double lowest = (first + last) / 2 - span / 2;
     const double highest = lowest + span;

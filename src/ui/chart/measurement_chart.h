@@ -152,6 +152,7 @@ private:
 
     void mapLines();
     void placeReference();
+    void newFramesShown();
 
     plot::ChartModel m_model;
     PlotLines* m_referenceLines;  // owned by the frame, under the shown log's lines

@@ -38,7 +38,8 @@ void TfrmUprZagig::showPullsWindow() {
 void TfrmUprZagig::showPull(std::int32_t startSample, std::int32_t endSample) {
     const auto start = Chart1->model().xOfSample(startSample);
     const auto end = Chart1->model().xOfSample(endSample);
-    if (!start || !end) return Chart1->noteReadBack(false);
+    // A row of frames the chart no longer holds moves nothing; one whose log changed says so.
+    if (!start || !end) return Chart1->noteReadBack(!Chart1->model().logChanged());
     // A little room on each side: a few frames at least.
     const double frames = std::max(1, endSample - startSample);
     const double margin = std::max(2.0 * (*end - *start) / frames, (*end - *start) * kPullViewMargin);
