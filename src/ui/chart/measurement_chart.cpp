@@ -278,7 +278,10 @@ void MeasurementChart::setTimeAxis(bool on) {
         std::optional<double> sample;  // empty, and beyond 0: no longer reads back
         double beyond = 0;             // < 0 before the data, > 0 after it
     };
-    const auto [first, last] = m_model.dataXRange();
+    // Not bound by name: clang takes no structured binding into a lambda.
+    const std::pair<double, double> data = m_model.dataXRange();
+    const double first = data.first;
+    const double last = data.second;
     const auto endOf = [&](double x) {
         const double width = std::max(last - first, 1e-9);
         if (x < first) return End{std::nullopt, (x - first) / width};
@@ -298,7 +301,9 @@ void MeasurementChart::setTimeAxis(bool on) {
 
     m_model.setXAxis(on ? plot::ChartModel::XAxis::Seconds : plot::ChartModel::XAxis::Samples);
     if (m_reference) m_reference->setXAxis(m_model.xAxis());
-    const auto [to0, to1] = m_model.dataXRange();
+    const std::pair<double, double> to = m_model.dataXRange();
+    const double to0 = to.first;
+    const double to1 = to.second;
     const auto xOf = [&](const End& end) -> std::optional<double> {
         if (end.sample) return m_model.xAtSample(*end.sample);
         if (end.beyond == 0) return std::nullopt;
