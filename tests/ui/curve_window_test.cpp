@@ -304,6 +304,21 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     }
     EXPECT_EQ(chart.readoutAt(1000), readout);
 
+    // The pulls of the run behind, from the pulls window: its own log's, and a row chosen brings
+    // that pull, where it is drawn, into view; the cursors stay the shown log's.
+    ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Разгоны...")));
+    auto* pulls = window->findChild<ui::PullsWindow*>();
+    ASSERT_NE(pulls, nullptr);
+    pulls->cmbScope->setCurrentIndex(ui::PullsWindow::kComparedLog);
+    const auto behindPulls = pullsOfLog(shortened, 3000, 7000);
+    ASSERT_EQ(behindPulls.size(), 2u);
+    expectTableHolds(*pulls, behindPulls);
+    pulls->tblPulls->setCurrentCell(1, 0);
+    EXPECT_LT(chart.axisX()->min(), behindPulls[1].startSample + cut);
+    EXPECT_GT(chart.axisX()->max(), behindPulls[1].endSample + cut);
+    EXPECT_GT(chart.axisX()->min(), behindPulls[0].endSample + cut);
+    EXPECT_TRUE(chart.tools().cursors().empty());
+
     // Against time the pulls stay one over the other: the run behind starts `cut` frames later,
     // so it moves by their time.
     chart.setTimeAxis(true);
@@ -363,6 +378,8 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
 
     ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Убрать сравнение")));
     EXPECT_EQ(chart.reference(), nullptr);
+    EXPECT_EQ(pulls->tblPulls->rowCount(), 0);
+    EXPECT_EQ(pulls->lblSummary->text(), QStringLiteral("Нет сравниваемого лога"));
     EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
     EXPECT_FALSE(curve->referenceBins().has_value());
     EXPECT_TRUE(curve->lines().referenceMean().isEmpty());

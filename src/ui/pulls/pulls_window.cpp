@@ -35,7 +35,8 @@ PullsWindow::PullsWindow(Frames frames, Generation generation, QWidget* parent)
     setWindowTitle(QStringLiteral("Разгоны"));
     cmbScope = new QComboBox(this);
     cmbScope->setObjectName("cmbScope");
-    cmbScope->addItems({QStringLiteral("Весь лог"), QStringLiteral("Видимый участок")});
+    cmbScope->addItems(
+        {QStringLiteral("Весь лог"), QStringLiteral("Видимый участок"), QStringLiteral("Сравниваемый лог")});
     spnLow = speedBox(int(analysis::kDefaultPullLowRpm), this);
     spnLow->setObjectName("spnLow");
     spnHigh = speedBox(int(analysis::kDefaultPullHighRpm), this);
@@ -81,13 +82,21 @@ PullsWindow::PullsWindow(Frames frames, Generation generation, QWidget* parent)
     connect(tblPulls, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (row < 0 || std::size_t(row) >= m_pulls.size()) return;
         const QScopedValueRollback choosing(m_choosing, true);
-        emit pullChosen(m_pulls[std::size_t(row)].startSample, m_pulls[std::size_t(row)].endSample);
+        const analysis::Pull& p = m_pulls[std::size_t(row)];
+        if (cmbScope->currentIndex() == kComparedLog) emit comparedPullChosen(p.startSample, p.endSample);
+        else emit pullChosen(p.startSample, p.endSample);
     });
 }
 
 void PullsWindow::framesChanged() {
-    // Not restarted by every batch, or a recording would never let it run.
+    // Not restarted by every batch, or a recording would never let it run. The run compared
+    // does not grow.
+    if (cmbScope->currentIndex() == kComparedLog) return;
     if (isVisible() && !m_searchSoon.isActive()) m_searchSoon.start(kLiveSearchMs);
+}
+
+void PullsWindow::referenceChanged() {
+    if (cmbScope->currentIndex() == kComparedLog && isVisible()) search();
 }
 
 void PullsWindow::viewChanged() {
@@ -114,10 +123,10 @@ void PullsWindow::searchOn() {
         lblSummary->setText(QStringLiteral("Нижние обороты должны быть ниже верхних"));
         return;
     }
-    const bool visibleOnly = cmbScope->currentIndex() == kVisibleRange;
+    const int scope = cmbScope->currentIndex();
     // The whole log's search goes on from where it stopped, unless the frames started over; the
-    // view's is made afresh.
-    if (visibleOnly || m_searchedGeneration != m_generation()) m_searched.reset();
+    // view's and the run compared's are made afresh.
+    if (scope != kWholeLog || m_searchedGeneration != m_generation()) m_searched.reset();
     if (!m_searched) {
         m_searched.emplace();
         m_searched->finder = analysis::PullFinder(spnLow->value(), spnHigh->value());
@@ -125,11 +134,13 @@ void PullsWindow::searchOn() {
     }
     // A day of frames searched afresh takes about a second.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool intact = m_frames(visibleOnly, m_searched->nextSample, *m_searched);
+    const Read read = m_frames(scope, m_searched->nextSample, *m_searched);
     QGuiApplication::restoreOverrideCursor();
+    const bool intact = read == Read::Done;
     m_pulls = intact ? m_searched->finder.pulls() : std::vector<analysis::Pull>{};
     if (!intact) m_searched.reset();
-    fillTable(intact);
+    fillTable(read != Read::Changed);
+    if (read == Read::NoLog) lblSummary->setText(QStringLiteral("Нет сравниваемого лога"));
 }
 
 void PullsWindow::fillTable(bool intact) {

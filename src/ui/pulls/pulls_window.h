@@ -1,7 +1,8 @@
 #pragma once
 // The pulls of the shown log, found by themselves ("Разгоны..." in the chart's menu): a table of
-// every climb from the low speed to the high one, over the whole log or the range in view, the
-// two speeds editable. Choosing a row asks for cursors A and B on that pull and the pull in view.
+// every climb from the low speed to the high one, over the whole log or the range in view, or of
+// the run compared behind it, the two speeds editable. Choosing a row of the shown log asks for
+// cursors A and B on that pull and the pull in view; of the run behind, for its pull in view.
 #include <QDialog>
 #include <QTimer>
 #include <functional>
@@ -21,13 +22,16 @@ namespace darvelon::ui {
 class PullsWindow : public QDialog {
     Q_OBJECT
 public:
-    // Hands the sink the chart's frames from sample `fromSample` on, of the whole log or of the
-    // range in view; false when a stretch of them no longer reads back from its log.
-    using Frames = std::function<bool(bool visibleOnly, double fromSample, decoder::FrameSink& sink)>;
-    // Changes whenever the chart's frames start over.
-    using Generation = std::function<std::uint64_t()>;
     static constexpr int kWholeLog = 0;
     static constexpr int kVisibleRange = 1;
+    static constexpr int kComparedLog = 2;
+    enum class Read { Done, Changed, NoLog };
+    // Hands the sink the frames of `scope` from sample `fromSample` on: the shown log whole, the
+    // range in view, or the run compared; Changed when a stretch of them no longer reads back
+    // from its log, NoLog when no run is compared.
+    using Frames = std::function<Read(int scope, double fromSample, decoder::FrameSink& sink)>;
+    // Changes whenever the chart's frames start over.
+    using Generation = std::function<std::uint64_t()>;
     // Requests within this of one another make one search; new frames of a recording are taken
     // up at most this often, and only they are searched.
     static constexpr int kCoalesceMs = 150;
@@ -48,11 +52,14 @@ public slots:
     void framesChanged();
     // The view moved: searched again soon when the scope is the view.
     void viewChanged();
+    // A run came to be compared, went, or was found changed.
+    void referenceChanged();
     // Searches the frames afresh now.
     void search();
 
 signals:
     void pullChosen(std::int32_t startSample, std::int32_t endSample);
+    void comparedPullChosen(std::int32_t startSample, std::int32_t endSample);
 
 protected:
     void showEvent(QShowEvent* event) override;

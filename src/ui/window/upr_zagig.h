@@ -82,6 +82,8 @@ private:
     void alignComparison();
     // Cursors A and B on a pull, and the pull in view with a little room either side.
     void showPull(std::int32_t startSample, std::int32_t endSample);
+    void showComparedPull(std::int32_t startSample, std::int32_t endSample);
+    void bringPullIntoView(double start, double end, int frames);
     void updatePortTooltip();
     QString askFile(FileDialogKind kind, const QString& filter, QString& last, const QString& defaultSuffix = {});
     // Ends an open in progress, if there is one; a click during an open does only that.
