@@ -22,7 +22,8 @@ void TfrmUprZagig::showPullsWindow() {
             const bool compared = scope == PullsWindow::kComparedLog;
             const plot::ChartModel* model = compared ? Chart1->reference() : &Chart1->model();
             if (!model) return PullsWindow::Read::NoLog;
-            const auto [first, last] = scope == PullsWindow::kVisibleRange ? Chart1->visibleSamples() : model->sampleRange();
+            const auto [first, last] =
+                scope == PullsWindow::kVisibleRange ? Chart1->visibleSamples() : model->sampleRange();
             const double from = std::ceil(std::max(first, fromSample));
             const bool intact = from > last || model->forEachFrame(from, std::floor(last), sink);
             return intact ? PullsWindow::Read::Done : PullsWindow::Read::Changed;
