@@ -117,6 +117,22 @@ TEST_F(Chart, FollowModeTracksNewDataUntilTheUserZooms) {
     chart.setXRange(10, 20);
     fill(400);
     EXPECT_EQ(chart.axisX()->max(), 20);
+
+    // Against time (a frame every 6 ms): the latest frame's time while following; held by a
+    // zoom, and frames landing past the held view ask for no redraw.
+    chart.resetView();
+    chart.setTimeAxis(true);
+    fill(100);
+    EXPECT_DOUBLE_EQ(chart.axisX()->max(), 1000 * 0.006);
+    chart.setXRange(1, 2);
+    int scheduled = 0;
+    QObject::connect(&chart, &MeasurementChart::refreshScheduled, [&] { ++scheduled; });
+    feed(100);
+    EXPECT_EQ(scheduled, 0);
+    chart.refreshNow();
+    EXPECT_EQ(chart.axisX()->max(), 2);
+    chart.resetView();
+    EXPECT_DOUBLE_EQ(chart.axisX()->max(), 1100 * 0.006);
 }
 
 TEST_F(Chart, RedrawsAreCoalescedBehindTheTimer) {

@@ -380,6 +380,20 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     EXPECT_EQ(chart.reference(), nullptr);
     EXPECT_EQ(pulls->tblPulls->rowCount(), 0);
     EXPECT_EQ(pulls->lblSummary->text(), QStringLiteral("Нет сравниваемого лога"));
+
+    // A shown run shorter than the one behind (a recording under way): a pull of the run behind
+    // past the shown one's end is brought into view all the same.
+    const fs::path head = fs::path(dir.path().toStdString()) / "head.dcc";
+    std::ofstream(head, std::ios::binary).write(bytes.data(), 9 * 2000);
+    window->replayLog(QString::fromStdString(head.string()));
+    dialogs->answers->push_back(QString::fromStdString(sample.string()));
+    ASSERT_TRUE(chooseFromChartMenu(chart, QStringLiteral("Сравнить с логом...")));
+    const auto wholePulls = pullsOfLog(sample, 3000, 7000);
+    expectTableHolds(*pulls, wholePulls);
+    ASSERT_GT(wholePulls[1].startSample, chart.model().sampleRange().second * 1.5);
+    pulls->tblPulls->setCurrentCell(1, 0);
+    EXPECT_LT(chart.axisX()->min(), wholePulls[1].startSample);
+    EXPECT_GT(chart.axisX()->max(), wholePulls[1].endSample);
     EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
     EXPECT_FALSE(curve->referenceBins().has_value());
     EXPECT_TRUE(curve->lines().referenceMean().isEmpty());

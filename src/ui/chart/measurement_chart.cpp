@@ -224,11 +224,7 @@ void MeasurementChart::refreshNow() {
             line.points.swap(m_referencePoints[std::size_t(i)]);
             line.shown = m_lines->line(i).shown;
         }
-        // The run behind has a log of its own: a change there is its own note, not the shown log's.
-        if (!behind.intact && !m_referenceChanged) {
-            m_referenceChanged = true;
-            emit referenceChanged();
-        }
+        noteReferenceReadBack(behind.intact);
     }
     mapLines();
 }
@@ -250,6 +246,13 @@ void MeasurementChart::setReference(plot::FrameIndex index, std::unique_ptr<plot
     m_referenceChanged = false;
     m_referenceLines->show();
     refreshNow();
+    emit referenceChanged();
+}
+
+void MeasurementChart::noteReferenceReadBack(bool intact) {
+    // The run behind has a log of its own: a change there is its own note, not the shown log's.
+    if (intact || m_referenceChanged) return;
+    m_referenceChanged = true;
     emit referenceChanged();
 }
 
@@ -343,7 +346,14 @@ const std::vector<plot::PlotPoint>& MeasurementChart::drawnPoints(int index) con
 }
 
 std::pair<double, double> MeasurementChart::clampedRange(double x0, double x1) const {
-    const auto [first, last] = m_model.dataXRange();
+    auto [first, last] = m_model.dataXRange();
+    // The run behind may reach past the shown one (a recording still shorter than it): it can be
+    // looked at too.
+    if (m_reference && m_reference->frames() > 0) {
+        const auto [from, to] = m_reference->dataXRange();
+        first = m_model.frames() > 0 ? std::min(first, from + m_referenceOffset) : from + m_referenceOffset;
+        last = m_model.frames() > 0 ? std::max(last, to + m_referenceOffset) : to + m_referenceOffset;
+    }
     // Against time, two periods of the frame in the middle: two frames, as on the sample axis.
     double narrowest = kNarrowestView;
     if (timeAxis()) {

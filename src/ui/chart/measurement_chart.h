@@ -95,8 +95,9 @@ public:
     const plot::ChartModel* reference() const { return m_reference.get(); }
     // What the run behind is moved by along x.
     double referenceOffset() const { return m_referenceOffset; }
-    // A read-back of the run behind found its log changed since it was read.
+    // A read-back of the run behind found its log changed since it was read; told once.
     bool referenceLogChanged() const { return m_referenceChanged; }
+    void noteReferenceReadBack(bool intact);
     PlotLines& referenceLines() const { return *m_referenceLines; }
 
     // The samples of the first and the last frame in view; the first after the last when none is.

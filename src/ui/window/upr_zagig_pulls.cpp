@@ -61,9 +61,10 @@ void TfrmUprZagig::showComparedPull(std::int32_t startSample, std::int32_t endSa
     // Where the run behind is drawn: its own x moved by the alignment. The cursors stay with the
     // shown log, which they read.
     const plot::ChartModel* reference = Chart1->reference();
-    const auto start = reference ? reference->xOfSample(startSample) : std::nullopt;
-    const auto end = reference ? reference->xOfSample(endSample) : std::nullopt;
-    if (!start || !end) return;
+    if (!reference) return;
+    const auto start = reference->xOfSample(startSample);
+    const auto end = reference->xOfSample(endSample);
+    if (!start || !end) return Chart1->noteReferenceReadBack(!reference->logChanged());
     bringPullIntoView(*start + Chart1->referenceOffset(), *end + Chart1->referenceOffset(),
                       std::max(1, endSample - startSample));
 }
