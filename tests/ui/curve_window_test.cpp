@@ -381,6 +381,10 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     EXPECT_EQ(pulls->tblPulls->rowCount(), 0);
     EXPECT_EQ(pulls->lblSummary->text(), QStringLiteral("Нет сравниваемого лога"));
 
+    EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
+    EXPECT_FALSE(curve->referenceBins().has_value());
+    EXPECT_TRUE(curve->lines().referenceMean().isEmpty());
+
     // A shown run shorter than the one behind (a recording under way): a pull of the run behind
     // past the shown one's end is brought into view all the same.
     const fs::path head = fs::path(dir.path().toStdString()) / "head.dcc";
@@ -394,9 +398,6 @@ TEST_F(CurveWindowTest, AComparedLogIsDrawnBehindAlignedAtTheFirstFramesOrAtAPul
     pulls->tblPulls->setCurrentCell(1, 0);
     EXPECT_LT(chart.axisX()->min(), wholePulls[1].startSample);
     EXPECT_GT(chart.axisX()->max(), wholePulls[1].endSample);
-    EXPECT_TRUE(chart.referenceLines().line(decoder::kAngleSeries).points.empty());
-    EXPECT_FALSE(curve->referenceBins().has_value());
-    EXPECT_TRUE(curve->lines().referenceMean().isEmpty());
 }
 
 // Held between two heights, a line still runs exactly where it ran wherever it was between them,
