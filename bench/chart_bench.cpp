@@ -13,6 +13,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "decoder/frame_decoder.h"
 #include "hour_log.h"
@@ -170,59 +171,51 @@ void BM_ViewUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewUpdate)->Arg(4'600)->Arg(4'600'000)->Unit(benchmark::kMillisecond);
 
-// The same update on both sizes in turn, so the ratio compares them under the same load: on a
-// shared machine, two runs minutes apart differ by more than the ratio's margin.
+// One zoom step of each chart in turn, so both run under the same load: on a shared machine,
+// two runs minutes apart differ by more than the ratios' margins. The steps' mean milliseconds,
+// as counters named `aName` and `bName`, and b's over a's.
+std::pair<double, double> updateInTurn(benchmark::State& state, ZoomingChart& a, ZoomingChart& b, const char* aName,
+                                       const char* bName) {
+    double aSeconds = 0;
+    double bSeconds = 0;
+    for (auto _ : state) {
+        aSeconds += a.update().first;
+        bSeconds += b.update().first;
+    }
+    const double aMs = aSeconds / double(state.iterations()) * 1e3;
+    const double bMs = bSeconds / double(state.iterations()) * 1e3;
+    state.counters[aName] = aMs;
+    state.counters[bName] = bMs;
+    state.counters["ratio"] = bMs / aMs;
+    return {aMs, bMs};
+}
+
+// The same update on both sizes.
 void BM_ViewUpdateRatio(benchmark::State& state) {
     ZoomingChart small(4'600);
     ZoomingChart large(4'600'000);
-    double smallSeconds = 0;
-    double largeSeconds = 0;
-    for (auto _ : state) {
-        smallSeconds += small.update().first;
-        largeSeconds += large.update().first;
-    }
-    g_updateMs[4'600] = smallSeconds / double(state.iterations()) * 1e3;
-    g_updateMs[4'600'000] = largeSeconds / double(state.iterations()) * 1e3;
-    state.counters["small_ms"] = g_updateMs[4'600];
-    state.counters["large_ms"] = g_updateMs[4'600'000];
-    state.counters["ratio"] = largeSeconds / smallSeconds;
+    std::tie(g_updateMs[4'600], g_updateMs[4'600'000]) = updateInTurn(state, small, large, "small_ms", "large_ms");
 }
 BENCHMARK(BM_ViewUpdateRatio)->Unit(benchmark::kMillisecond);
 
-// A zoom step with another hour drawn behind against the plain one, in turn, at the full hour.
+// A zoom step with another hour drawn behind against the plain one, at the full hour.
 void BM_ViewUpdateWithComparison(benchmark::State& state) {
     ZoomingChart plain(4'600'000);
     ZoomingChart compared(4'600'000);
     compared.compareWithHour();
-    double plainSeconds = 0;
-    double comparedSeconds = 0;
-    for (auto _ : state) {
-        plainSeconds += plain.update().first;
-        comparedSeconds += compared.update().first;
-    }
-    g_comparedRatio = comparedSeconds / plainSeconds;
-    state.counters["plain_ms"] = plainSeconds / double(state.iterations()) * 1e3;
-    state.counters["compared_ms"] = comparedSeconds / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = g_comparedRatio;
+    const auto [plainMs, comparedMs] = updateInTurn(state, plain, compared, "plain_ms", "compared_ms");
+    g_comparedRatio = comparedMs / plainMs;
 }
 BENCHMARK(BM_ViewUpdateWithComparison)->Unit(benchmark::kMillisecond);
 
-// A zoom step against time, and the same on the sample axis, in turn, at the full hour: columns
-// of equal time find their frames through the index's per-block times.
+// A zoom step against time, and the same on the sample axis, at the full hour: columns of equal
+// time find their frames through the index's per-block times.
 void BM_ViewUpdateAgainstTime(benchmark::State& state) {
     ZoomingChart samples(4'600'000);
     ZoomingChart seconds(4'600'000);
     seconds.againstTime();
-    double samplesSeconds = 0;
-    double timeSeconds = 0;
-    for (auto _ : state) {
-        samplesSeconds += samples.update().first;
-        timeSeconds += seconds.update().first;
-    }
-    g_timeRatio = timeSeconds / samplesSeconds;
-    state.counters["samples_ms"] = samplesSeconds / double(state.iterations()) * 1e3;
-    state.counters["time_ms"] = timeSeconds / double(state.iterations()) * 1e3;
-    state.counters["ratio"] = g_timeRatio;
+    const auto [samplesMs, timeMs] = updateInTurn(state, samples, seconds, "samples_ms", "time_ms");
+    g_timeRatio = timeMs / samplesMs;
 }
 BENCHMARK(BM_ViewUpdateAgainstTime)->Unit(benchmark::kMillisecond);
 

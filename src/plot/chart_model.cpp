@@ -85,7 +85,7 @@ std::size_t ChartModel::frames() const {
     return n;
 }
 
-std::pair<double, double> ChartModel::sampleRange() const {
+std::pair<const ChartModel::Part*, const ChartModel::Part*> ChartModel::outerParts() const {
     const Part* first = nullptr;
     const Part* last = nullptr;
     for (const Part& p : m_parts) {
@@ -93,19 +93,18 @@ std::pair<double, double> ChartModel::sampleRange() const {
         if (!first) first = &p;
         last = &p;
     }
+    return {first, last};
+}
+
+std::pair<double, double> ChartModel::sampleRange() const {
+    const auto [first, last] = outerParts();
     if (!first) return {0, 0};
     return {first->firstX(), last->lastX()};
 }
 
 std::pair<double, double> ChartModel::dataXRange() const {
     if (!inTime()) return sampleRange();
-    const Part* first = nullptr;
-    const Part* last = nullptr;
-    for (const Part& p : m_parts) {
-        if (p.index.frames() == 0) continue;
-        if (!first) first = &p;
-        last = &p;
-    }
+    const auto [first, last] = outerParts();
     if (!first) return {0, 0};
     return {secondsOf(*first, 0), secondsOf(*last, last->index.ticks())};
 }
@@ -331,18 +330,12 @@ std::vector<double> ChartModel::doubtfulIn(double x0, double x1, int columns) co
 }
 
 std::optional<double> ChartModel::secondsAt(std::int64_t sample) const {
-    std::uint64_t before = 0;  // ticks of the frames of earlier parts, the first frame of all aside
     for (const Part& p : m_parts) {
-        const std::size_t n = p.index.frames();
-        if (n == 0) continue;
-        const bool first = &p == &m_parts.front();
         const std::int64_t i = sample - p.index.firstSample();
-        if (i >= 0 && std::uint64_t(i) < n) {
-            const auto ticks = p.index.ticksThrough(std::size_t(i), p.bytes.get());
-            if (!noted(ticks.has_value())) return std::nullopt;
-            return double(before + (first ? 0 : p.index.firstTicks()) + *ticks) / decoder::kTicksPerSecond;
-        }
-        before += p.index.ticks() + (first ? 0 : p.index.firstTicks());
+        if (i < 0 || std::uint64_t(i) >= p.index.frames()) continue;
+        const auto ticks = p.index.ticksThrough(std::size_t(i), p.bytes.get());
+        if (!noted(ticks.has_value())) return std::nullopt;
+        return secondsOf(p, *ticks);
     }
     return std::nullopt;
 }

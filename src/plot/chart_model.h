@@ -100,6 +100,8 @@ private:
         std::optional<std::pair<std::size_t, std::size_t>> indicesIn(double first, double last) const;
     };
     bool inTime() const { return m_xAxis == XAxis::Seconds; }
+    // The first and the last part holding frames; null when none does.
+    std::pair<const Part*, const Part*> outerParts() const;
     // Where part p's frames start in time: the ticks of the parts before it, and of its own first
     // frame after the first part (the time since the frame before it).
     std::uint64_t ticksBefore(const Part& p) const;

@@ -347,9 +347,8 @@ public:
     explicit TimedFrames(std::uint64_t ticksBefore) : m_ticksBefore(ticksBefore) {}
     void frame(const decoder::Frame& f, std::uint64_t ticks) override {
         frames.push_back(f);
-        xs.push_back(secondsOf(ticks));
+        xs.push_back(double(m_ticksBefore + ticks) / decoder::kTicksPerSecond);
     }
-    double secondsOf(std::uint64_t ticks) const { return double(m_ticksBefore + ticks) / decoder::kTicksPerSecond; }
     std::vector<decoder::Frame> frames;
     std::vector<double> xs;
 
@@ -368,7 +367,9 @@ ViewLines decimateFramesInTime(const FrameIndex& index, ByteSource* bytes, std::
     columns = std::max(columns, 1);
     // Times in this index's own ticks, from its first frame.
     const auto ticksAt = [&](double x) { return x * decoder::kTicksPerSecond - double(ticksBefore); };
-    const TimedFrames clock(ticksBefore);
+    const auto secondsOf = [ticksBefore](std::uint64_t ticks) {
+        return double(ticksBefore + ticks) / decoder::kTicksPerSecond;
+    };
     const auto lo = std::int64_t(index.framesBefore(ticksFrom(x0, ticksBefore, false), bytes, view.intact));
     const auto hi = std::int64_t(index.framesBefore(ticksFrom(x1, ticksBefore, true), bytes, view.intact)) - 1;
     const std::int64_t frames = std::max<std::int64_t>(0, hi - lo + 1);
@@ -401,8 +402,8 @@ ViewLines decimateFramesInTime(const FrameIndex& index, ByteSource* bytes, std::
     // The x a column's frames start or end at, bounding where its range is drawn: at a block
     // edge the earlier frame's time, the index's; at the view's ends the view's.
     const auto edgeX = [&](std::int64_t i) {
-        if (i == n) return clock.secondsOf(index.ticks());
-        if (i % fine == 0) return clock.secondsOf(index.ticksBeforeBlock(std::size_t(i / fine)));
+        if (i == n) return secondsOf(index.ticks());
+        if (i % fine == 0) return secondsOf(index.ticksBeforeBlock(std::size_t(i / fine)));
         return i == lo ? x0 : x1;
     };
 

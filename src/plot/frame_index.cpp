@@ -302,18 +302,23 @@ std::uint64_t FrameIndex::ticksBeforeBlock(std::size_t k) const {
     return ticks;
 }
 
-std::size_t FrameIndex::blockEdgeNear(double ticks) const {
+std::size_t FrameIndex::firstEdgeFrom(double ticks) const {
     // Edge k lies between the last frame of block k - 1 and the first of block k; its time is
     // taken as the earlier frame's.
     std::size_t lo = 0;
     std::size_t hi = m_blockTicks.size();
-    while (lo < hi) {  // the first edge at or after `ticks`
+    while (lo < hi) {
         const std::size_t mid = lo + (hi - lo) / 2;
         if (double(ticksBeforeBlock(mid)) < ticks) lo = mid + 1;
         else hi = mid;
     }
-    if (lo > 0 && ticks - double(ticksBeforeBlock(lo - 1)) < double(ticksBeforeBlock(lo)) - ticks) --lo;
     return lo;
+}
+
+std::size_t FrameIndex::blockEdgeNear(double ticks) const {
+    std::size_t k = firstEdgeFrom(ticks);
+    if (k > 0 && ticks - double(ticksBeforeBlock(k - 1)) < double(ticksBeforeBlock(k)) - ticks) --k;
+    return k;
 }
 
 bool FrameIndex::readTimed(std::size_t first, std::size_t last, ByteSource* bytes, TimedSink& sink) const {
@@ -344,11 +349,9 @@ bool FrameIndex::readTimed(std::size_t first, std::size_t last, ByteSource* byte
 std::size_t FrameIndex::framesBefore(double ticks, ByteSource* bytes, bool& intact) const {
     if (m_frames == 0 || !(0 < ticks)) return 0;
     if (double(m_ticks) < ticks) return m_frames;
-    // Every frame before the last edge that comes before `ticks` counts; of the block after it,
-    // those decoded to come before it.
-    std::size_t k = blockEdgeNear(ticks);
-    while (k > 0 && !(double(ticksBeforeBlock(k)) < ticks)) --k;
-    while (k + 1 < m_blockTicks.size() && double(ticksBeforeBlock(k + 1)) < ticks) ++k;
+    // Every frame before the last edge that comes before `ticks` (edge 0 does: `ticks` is past
+    // the first frame) counts; of the block after it, those decoded to come before it.
+    const std::size_t k = firstEdgeFrom(ticks) - 1;
     struct Count final : TimedSink {
         double ticks;
         std::size_t n = 0;

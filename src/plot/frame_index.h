@@ -137,6 +137,10 @@ private:
 
     std::vector<Block> m_blocks[kLevels];
     std::vector<Checkpoint> m_checkpoints;
+    // The first finest block edge whose time is at or after `ticks`; the number of such blocks
+    // when none is.
+    std::size_t firstEdgeFrom(double ticks) const;
+
     std::vector<std::uint32_t> m_blockTicks;  // per finest block, its frames' ticks (not frame 0's)
     std::vector<std::uint64_t> m_records;     // only when keeping frames
     std::vector<decoder::Frame> m_recent;     // a ring: frame i at i % kRecentFrames
